@@ -1,0 +1,175 @@
+// The dualmap command: runs a program of DUALMAP steps.
+//
+// Exit status: 0 when every step ended with a code of 4 or less, 1 when a
+// step ended with more (or the program had statements outside steps), 2
+// for a usage error (unknown option, unreadable program, no module).
+#include <unistd.h>
+
+#include <climits>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+#include "cli/program.h"
+#include "host/log.h"
+#include "host/runtime.h"
+#include "host/steps.h"
+
+namespace {
+
+constexpr int kExitUsage = 2;
+
+// "512M", "4G", "100000" -> bytes; -1 when the text is not a size.
+int64_t parse_size(const std::string &text)
+{
+    if (text.empty())
+        return -1;
+    size_t used = 0;
+    double value;
+    try {
+        value = std::stod(text, &used);
+    } catch (...) {
+        return -1;
+    }
+    std::string unit = text.substr(used);
+    double scale = 1;
+    if (unit == "K" || unit == "k" || unit == "KB")
+        scale = 1024.0;
+    else if (unit == "M" || unit == "m" || unit == "MB")
+        scale = 1024.0 * 1024;
+    else if (unit == "G" || unit == "g" || unit == "GB")
+        scale = 1024.0 * 1024 * 1024;
+    else if (!unit.empty())
+        return -1;
+    if (value <= 0 || value * scale > 9e18)
+        return -1;
+    return static_cast<int64_t>(value * scale);
+}
+
+// The module library beside the executable.
+std::string default_module_path()
+{
+    char buf[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return "libdualmap_module.so";
+    std::string exe(buf, static_cast<size_t>(n));
+    return exe.substr(0, exe.rfind('/') + 1) + "libdualmap_module.so";
+}
+
+bool split_assignment(const std::string &text, std::string *name, std::string *value)
+{
+    size_t eq = text.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    *name = text.substr(0, eq);
+    *value = text.substr(eq + 1);
+    for (char &c : *name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    CLI::App app{"dualmap: simple and multiple correspondence analysis of categorical data.\n"
+                 "Runs a program of DUALMAP steps on CSV data."};
+    app.set_version_flag("--version", std::string("dualmap ") + DUALMAP_VERSION);
+
+    std::string program_file, program_text, memsize_text;
+    std::vector<std::string> option_settings, library_settings;
+    host::Settings settings;
+    bool noplots = false;
+
+    app.add_option("program", program_file, "Program file of DUALMAP steps");
+    app.add_option("-e,--execute", program_text, "Program text given on the command line");
+    app.add_option("--log", settings.log_file, "Write the log to FILE (default: standard error)");
+    app.add_option("--listing", settings.listing_file, "Write the listing to FILE (default: standard output)");
+    app.add_option("--html", settings.html_file, "Also write an HTML report to FILE");
+    app.add_option("--work", settings.work_dir, "Directory of the WORK library (default: .)");
+    app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files)");
+    app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
+    app.add_option("--debug", settings.debug_words, "Debug word list, e.g. \"dualmap=2 zmamemflow=1\"");
+    app.add_flag("--noplots", noplots, "Do not produce plots");
+    app.add_option("--plots-dir", settings.plots_dir, "Directory for plot files (default: the WORK directory)");
+    app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
+    app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
+    app.add_option("--module", settings.module_path, "Procedure module library to load");
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError &e) {
+        int rc = app.exit(e);
+        return rc == 0 ? 0 : kExitUsage;
+    }
+
+    auto usage = [](const std::string &text) {
+        std::cerr << "dualmap: " << text << "\nRun 'dualmap --help' for usage.\n";
+        return kExitUsage;
+    };
+    if (program_file.empty() == program_text.empty())
+        return usage("give either a program file or -e TEXT (exactly one of them)");
+    for (const std::string &o : option_settings) {
+        std::string name, value;
+        if (!split_assignment(o, &name, &value))
+            return usage("--option needs NAME=VALUE, got '" + o + "'");
+        static const char *const known[] = {"DEBUG", "FORMCHAR", "LINESIZE", "PAGESIZE"};
+        if (std::find(std::begin(known), std::end(known), name) == std::end(known))
+            return usage("unknown system option " + name + " (known: DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
+        settings.options[name] = value;
+    }
+    for (const std::string &l : library_settings) {
+        std::string name, path;
+        if (!split_assignment(l, &name, &path))
+            return usage("--lib needs NAME=PATH, got '" + l + "'");
+        settings.libraries[name] = path;
+    }
+    if (!memsize_text.empty()) {
+        settings.memsize = parse_size(memsize_text);
+        if (settings.memsize <= 0)
+            return usage("--memsize needs a size such as 512M or 4G, got '" + memsize_text + "'");
+    }
+    settings.plots = !noplots;
+    if (settings.plots_dir.empty())
+        settings.plots_dir = settings.work_dir;
+    if (settings.module_path.empty())
+        settings.module_path = default_module_path();
+
+    std::string program = program_text;
+    if (!program_file.empty()) {
+        std::ifstream in(program_file, std::ios::binary);
+        if (!in)
+            return usage("cannot read program file " + program_file);
+        std::ostringstream text;
+        text << in.rdbuf();
+        program = text.str();
+    }
+
+    host::Session session(settings);
+    if (!session.log().ok())
+        return usage("cannot write the log file " + settings.log_file);
+    host::ModuleLibrary module;
+    std::string error;
+    if (!module.load(settings.module_path, session, &error))
+        return usage(error);
+
+    std::vector<cli::ProgramError> errors;
+    std::vector<cli::Step> steps = cli::split_program(program, &errors);
+    bool failed = false;
+    for (const cli::ProgramError &e : errors) {
+        session.log().error(host::format("line %d, column %d: %s", e.line, e.column, e.message.c_str()));
+        failed = true;
+    }
+    if (steps.empty() && errors.empty())
+        session.log().warning("the program holds no DUALMAP step.");
+    int number = 0;
+    for (const cli::Step &step : steps) {
+        int code = host::run_procedure_step(session, module.driver(), step.text, 1, ++number);
+        if (code > 4)
+            failed = true;
+    }
+    return failed ? 1 : 0;
+}

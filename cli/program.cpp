@@ -1,0 +1,163 @@
+// Program splitting: a light scan that knows quotes and comments, enough
+// to find statement boundaries and the first word of each statement. The
+// statements themselves are parsed by the host parser, step by step.
+#include "cli/program.h"
+
+#include <cctype>
+
+namespace cli {
+
+namespace {
+
+struct Statement {
+    size_t begin;      // first character of the statement
+    size_t end;        // one past its ';' (or the end of the text)
+    std::string word;  // first word, upper case
+    std::string second;// second word, upper case
+    size_t second_at;  // where the second word starts
+};
+
+bool name_char(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
+}
+
+// Skips blanks and /* */ comments from i.
+size_t skip_space(const std::string &t, size_t i)
+{
+    for (;;) {
+        while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i])))
+            ++i;
+        if (i + 1 < t.size() && t[i] == '/' && t[i + 1] == '*') {
+            size_t e = t.find("*/", i + 2);
+            i = e == std::string::npos ? t.size() : e + 2;
+            continue;
+        }
+        return i;
+    }
+}
+
+std::string word_at(const std::string &t, size_t i)
+{
+    std::string w;
+    while (i < t.size() && name_char(t[i]))
+        w += static_cast<char>(std::toupper(static_cast<unsigned char>(t[i++])));
+    return w;
+}
+
+std::vector<Statement> statements(const std::string &t)
+{
+    std::vector<Statement> out;
+    size_t i = skip_space(t, 0);
+    while (i < t.size()) {
+        Statement s{};
+        s.begin = i;
+        s.word = word_at(t, i);
+        size_t j = skip_space(t, i + s.word.size());
+        s.second_at = j;
+        s.second = word_at(t, j);
+        bool comment = t[i] == '*';
+        // Find the ';' that ends the statement, outside quotes and comments.
+        j = i;
+        while (j < t.size() && t[j] != ';') {
+            if (!comment && (t[j] == '\'' || t[j] == '"')) {
+                char q = t[j++];
+                while (j < t.size()) {
+                    if (t[j] == q) {
+                        if (j + 1 < t.size() && t[j + 1] == q) {
+                            j += 2;
+                            continue;
+                        }
+                        break;
+                    }
+                    ++j;
+                }
+                if (j < t.size())
+                    ++j;
+                continue;
+            }
+            if (!comment && j + 1 < t.size() && t[j] == '/' && t[j + 1] == '*') {
+                size_t e = t.find("*/", j + 2);
+                j = e == std::string::npos ? t.size() : e + 2;
+                continue;
+            }
+            ++j;
+        }
+        s.end = j < t.size() ? j + 1 : t.size();
+        if (comment)
+            s.word = "*";
+        out.push_back(s);
+        i = skip_space(t, s.end);
+    }
+    return out;
+}
+
+void position(const std::string &t, size_t at, int *line, int *column)
+{
+    *line = 1;
+    *column = 1;
+    for (size_t k = 0; k < at && k < t.size(); ++k) {
+        if (t[k] == '\n') {
+            ++*line;
+            *column = 1;
+        } else {
+            ++*column;
+        }
+    }
+}
+
+std::string blanked(const std::string &t, size_t begin, size_t end)
+{
+    std::string out(t, 0, end);
+    for (size_t k = 0; k < begin; ++k) {
+        if (out[k] != '\n')
+            out[k] = ' ';
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<Step> split_program(const std::string &program, std::vector<ProgramError> *errors)
+{
+    std::vector<Step> steps;
+    auto list = statements(program);
+    bool open = false;
+    size_t step_begin = 0, step_end = 0;
+    auto close = [&] {
+        if (!open)
+            return;
+        Step s;
+        s.text = blanked(program, step_begin, step_end);
+        int column;
+        position(program, step_begin, &s.line, &column);
+        steps.push_back(std::move(s));
+        open = false;
+    };
+    for (const Statement &st : list) {
+        bool starts = st.word == "DUALMAP" || (st.word == "PROC" && st.second == "DUALMAP");
+        if (starts) {
+            close();
+            open = true;
+            step_begin = st.word == "PROC" ? st.second_at : st.begin;
+            step_end = st.end;
+        } else if (st.word == "RUN" || st.word == "QUIT") {
+            close();  // outside a step it ends nothing, which is harmless
+        } else if (st.word == "*") {
+            if (open)
+                step_end = st.end;
+        } else if (open) {
+            step_end = st.end;
+        } else if (errors) {
+            ProgramError e;
+            position(program, st.begin, &e.line, &e.column);
+            std::string shown = program.substr(st.begin, std::min<size_t>(st.end - st.begin, 40));
+            e.message = "statement outside a DUALMAP step: '" + shown + "'; a step begins with DUALMAP or PROC DUALMAP";
+            errors->push_back(e);
+        }
+    }
+    close();
+    return steps;
+}
+
+}  // namespace cli

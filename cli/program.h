@@ -1,0 +1,33 @@
+// Splitting a dualmap program into its steps.
+//
+// A step starts with DUALMAP (or PROC DUALMAP) and ends at RUN;, QUIT;, the
+// next step or the end of the text. Comments (/* */ and * ...;) may stand
+// anywhere a statement may. Any other statement outside a step is an error.
+#ifndef DUALMAP_CLI_PROGRAM_H
+#define DUALMAP_CLI_PROGRAM_H
+
+#include <string>
+#include <vector>
+
+namespace cli {
+
+struct Step {
+    // The program text with everything outside the step blanked (line
+    // breaks kept), so positions in it are positions in the program.
+    std::string text;
+    int line = 1;   // program line where the step starts
+};
+
+struct ProgramError {
+    int line = 1;
+    int column = 1;
+    std::string message;
+};
+
+// Splits program into steps; statements that belong to no step are
+// reported in *errors and skipped.
+std::vector<Step> split_program(const std::string &program, std::vector<ProgramError> *errors);
+
+}  // namespace cli
+
+#endif

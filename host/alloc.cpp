@@ -1,0 +1,69 @@
+// The two allocators of the host context.
+//
+// Both hand out blocks of the current step and accept each other's blocks,
+// so the module may return a block to either. Blocks a step leaves behind
+// are freed when the step ends, even when it ended through
+// host_end_procedure, so an abandoned step leaks nothing.
+#include <cstdlib>
+#include <cstring>
+
+#include "host/log.h"
+#include "host/runtime.h"
+#include "host/step_state.h"
+
+namespace host {
+
+namespace {
+
+void *allocate(size_t size, int flags) noexcept
+{
+    Session &s = session();
+    StepState *step = s.step();
+    void *block = std::malloc(size ? size : 1);
+    if (!block || !step) {
+        std::free(block);
+        if (flags & HOST_ALLOC_NOSIGNAL)
+            return nullptr;
+        s.log().error(format("DUALMAP: the host could not supply %zu bytes of memory.", size));
+        ((host_end_procedure_fn)s.context()->family[30][4])(1016, 0);
+        return nullptr;
+    }
+    if (flags & HOST_ALLOC_ZERO)
+        std::memset(block, 0, size);
+    try {
+        step->blocks.emplace(block, size);
+    } catch (...) {
+        std::free(block);
+        return nullptr;
+    }
+    step->block_bytes += size;
+    return block;
+}
+
+void release(void *block, int, int) noexcept
+{
+    if (!block)
+        return;
+    StepState *step = session().step();
+    if (step) {
+        auto it = step->blocks.find(block);
+        if (it == step->blocks.end())
+            std::abort();  // not a block of ours: the module's own fault
+        step->block_bytes -= it->second;
+        step->blocks.erase(it);
+    }
+    std::free(block);
+}
+
+}  // namespace
+
+void register_alloc_entries(Session &s)
+{
+    host_context *c = s.context();
+    for (host_allocator *a : {c->alloc1, c->alloc2}) {
+        a->entry[0] = reinterpret_cast<host_fn>(&allocate);
+        a->entry[1] = reinterpret_cast<host_fn>(&release);
+    }
+}
+
+}  // namespace host

@@ -1,0 +1,101 @@
+// Reading CSV files: records split into fields (RFC 4180 quoting) from a
+// buffer of our own, the header's variable names, and the variable
+// dictionary inferred from the records.
+//
+// The reader never holds more than one record and its buffer, so a file of
+// any size streams; marks let the caller come back to a record (the start
+// of a BY group) by seeking.
+#ifndef DUALMAP_HOST_DATA_CSV_H
+#define DUALMAP_HOST_DATA_CSV_H
+
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "host/data/libraries.h"
+
+namespace host {
+
+class CsvReader {
+public:
+    // Reads from in, which must stay alive; skips a UTF-8 byte-order mark.
+    explicit CsvReader(std::istream &in);
+
+    // Reads the next record into fields. Returns 1 for a record, 0 at the
+    // end of input, -1 for a malformed record with *error naming the line
+    // ("line 7: ..."). Quoted fields may hold commas, doubled quotes and
+    // line breaks; records end with LF, CRLF or CR.
+    int next(std::vector<std::string> *fields, std::string *error);
+
+    // Where the next record starts: byte offset and line number.
+    struct Mark {
+        uint64_t offset = 0;
+        long line = 1;
+    };
+    Mark mark() const { return Mark{base_ + pos_, line_}; }
+    // Goes back (or forward) to a mark; false when the stream cannot seek.
+    bool seek(const Mark &m);
+
+    // The line on which the record last read started.
+    long record_line() const { return record_line_; }
+
+private:
+    bool fill();
+    int get()
+    {
+        if (pos_ == len_ && !fill())
+            return -1;
+        return static_cast<unsigned char>(buf_[pos_++]);
+    }
+    int peek()
+    {
+        if (pos_ == len_ && !fill())
+            return -1;
+        return static_cast<unsigned char>(buf_[pos_]);
+    }
+    void skip_bom();
+
+    std::istream &in_;
+    std::vector<char> buf_;
+    size_t pos_ = 0, len_ = 0;
+    uint64_t base_ = 0;  // file offset of buf_[0]
+    long line_ = 1;
+    long record_line_ = 0;
+};
+
+// True when text is a number or a missing value ("", ".", ".A" to ".Z",
+// "._"), as a CSV cell.
+bool is_numeric_cell(const std::string &text);
+
+// True when name can be written as a plain variable name: a letter or
+// underscore, then letters, digits and underscores, at most 32 bytes.
+// Other header texts stay as they are and are written as name literals.
+bool is_plain_name(const std::string &name);
+
+// Reads the header record into vars (names, numbers; numeric, length 1).
+// A header field that is empty after trimming blanks, or two columns whose
+// names differ only in case, is an error naming the columns.
+bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string *error);
+
+// Reads every record after the header. A variable whose fixed[k] is false
+// gets its type and length from the cells (numeric when every cell is a
+// number or missing, else character as long as its longest cell); a fixed
+// one is checked: a cell that is not a number in a numeric variable is an
+// error naming line and column. Records with another number of fields
+// than the header are an error naming the line; blank lines are skipped
+// when there is more than one variable.
+bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
+                      std::string *error);
+
+// Header and records of the file at path, nothing fixed. Errors name the
+// file.
+bool read_csv_dictionary(const std::string &path, std::vector<Variable> *vars, std::string *error);
+
+// The variable's name as the user writes it: plain, or as a name literal
+// 'my var'n (quotes doubled).
+std::string written_name(const std::string &name);
+
+}  // namespace host
+
+#endif

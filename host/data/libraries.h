@@ -1,0 +1,113 @@
+// Data libraries and data set handles.
+//
+// A data set name is resolved to a file: a one-level name NAME is
+// WORK/NAME.csv, a two-level name LIB.NAME is PATH/NAME.csv in library LIB
+// (or table NAME when LIB is a SQLite file), a quoted name is a path. A
+// data set opened for input reads its variable dictionary at once (with
+// NAME.schema.json beside a CSV file when there is one) so that variable
+// lists resolve while the statements are parsed. The module holds handles
+// as opaque pointers; they belong to the host and die with the step. Output
+// data sets are written to the side and only replace their target when the
+// step ends well.
+#ifndef DUALMAP_HOST_DATA_LIBRARIES_H
+#define DUALMAP_HOST_DATA_LIBRARIES_H
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/data/values.h"
+
+namespace host {
+
+namespace parser {
+struct ByList;
+}
+class DataReader;
+class DataWriter;
+
+struct Variable {
+    std::string name;     // as written in the file header
+    int number = 0;       // 1-based position in the data set
+    bool numeric = true;
+    int length = 8;       // bytes: 8 for numbers, the widest value for texts
+    std::string label;    // "" when it has none
+    Format format;        // Kind::None when it has none
+};
+
+struct DataSet {
+    std::string name;     // as the user wrote it, for messages
+    std::string path;     // the file behind it
+    bool output = false;
+    std::vector<Variable> vars;
+    std::map<std::string, std::string> options; // data set options (upper-case keys)
+    std::string table;    // the table or view when path is a SQLite file
+    std::string label;    // the data set's label, "" when none
+    std::string type;     // the data set's type ("CORR", ...), "" for plain data
+
+    // The step's BY list when this is the input data set; the parser sets
+    // it once the BY statement is read. Null: one group of all observations.
+    const parser::ByList *by = nullptr;
+
+    // Reading and writing state, made on first use (host/data/reader.h,
+    // host/data/writer.h).
+    std::shared_ptr<DataReader> reader;
+    std::shared_ptr<DataWriter> writer;
+
+    // The variable of this name (case-insensitive), or null.
+    const Variable *find(const std::string &name) const;
+};
+
+class DataLibraries {
+public:
+    DataLibraries(std::string work_dir, std::map<std::string, std::string> libraries);
+
+    // Opens NAME for input, reading its dictionary. A quoted name (quoted
+    // = true) is a path. On failure returns null with *error naming the
+    // file tried and the cause.
+    DataSet *open_input(const std::string &name, bool quoted, std::string *error);
+
+    // Makes a handle for an output data set; nothing is written yet.
+    DataSet *open_output(const std::string &name, bool quoted, std::string *error);
+
+    // The data set most recently written by a step of this program, or "".
+    const std::string &last_written() const { return last_written_; }
+    void set_last_written(std::string name) { last_written_ = std::move(name); }
+
+    // Forgets the handles of the step that ended. Output data sets written
+    // by the step replace their targets when code (the step's end code) is
+    // 0 to 1007, the run having finished; otherwise they are discarded and
+    // the targets stay as they were.
+    void end_step(int code = -1);
+
+    // The BY line of the group now being processed ("sex=F age=30"), for
+    // the listing; "" without BY variables or between steps.
+    const std::string &by_line() const { return by_line_; }
+    void set_by_line(std::string line) { by_line_ = std::move(line); }
+
+    // Resolves NAME to the file it stands for, or "" with *error.
+    std::string resolve(const std::string &name, bool quoted, std::string *error) const;
+
+    // As resolve, and *table is the member's table when the library is a
+    // SQLite file ("" otherwise). For input the table must exist (matched
+    // without regard to case); for output it is the member as written.
+    std::string resolve(const std::string &name, bool quoted, bool input, std::string *table,
+                        std::string *error) const;
+
+private:
+    std::string work_dir_;
+    std::map<std::string, std::string> libraries_; // upper-case name -> path
+    std::vector<std::unique_ptr<DataSet>> open_;
+    std::string last_written_;
+    std::string by_line_;
+};
+
+// True when path names a SQLite database: it ends in .sqlite or .db, or the
+// file starts with the SQLite header.
+bool is_sqlite_path(const std::string &path);
+
+}  // namespace host
+
+#endif

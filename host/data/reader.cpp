@@ -1,0 +1,342 @@
+// CSV row source, BY groups and read lists.
+#include "host/data/reader.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
+#include "host/data/csv.h"
+#include "host/data/sqlite.h"
+#include "host/data/values.h"
+#include "host/runtime.h"
+#include "host/parser/by_list.h"
+
+namespace host {
+
+namespace {
+
+std::string_view trim_right(std::string_view s)
+{
+    size_t end = s.find_last_not_of(' ');
+    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
+}
+
+std::string trimmed(const std::string &s)
+{
+    size_t a = s.find_first_not_of(' ');
+    if (a == std::string::npos)
+        return std::string();
+    size_t b = s.find_last_not_of(' ');
+    return s.substr(a, b - a + 1);
+}
+
+class CsvSource : public RowSource {
+public:
+    CsvSource(const DataSet &ds) : ds_(ds), in_(ds.path, std::ios::binary), reader_(in_) {}
+
+    bool start(std::string *error)
+    {
+        if (!in_) {
+            *error = "cannot open file " + ds_.path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::string why;
+        if (reader_.next(&fields_, &why) <= 0) {
+            *error = "file " + ds_.path + " has lost its header line";
+            return false;
+        }
+        return true;
+    }
+
+    int next(Row *row, std::string *error) override
+    {
+        size_t n = ds_.vars.size();
+        for (;;) {
+            std::string why;
+            int got = reader_.next(&fields_, &why);
+            if (got < 0) {
+                *error = "file " + ds_.path + ", " + why;
+                return -1;
+            }
+            if (got == 0)
+                return 0;
+            if (n > 1 && fields_.size() == 1 && fields_[0].empty())
+                continue;
+            long line = reader_.record_line();
+            if (fields_.size() != n) {
+                *error = "file " + ds_.path + ", line " + std::to_string(line) + " has " +
+                         std::to_string(fields_.size()) + " fields, but the header names " + std::to_string(n) +
+                         " variables";
+                return -1;
+            }
+            row->num.resize(n);
+            row->text.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                const Variable &v = ds_.vars[k];
+                if (v.numeric) {
+                    if (!parse_number(fields_[k], &row->num[k])) {
+                        *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
+                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + fields_[k] +
+                                 "' is not a number, but the variable is numeric";
+                        return -1;
+                    }
+                } else {
+                    if (static_cast<int>(fields_[k].size()) > v.length) {
+                        *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
+                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
+                                 std::to_string(v.length) + " bytes, the variable's length";
+                        return -1;
+                    }
+                    row->text[k].swap(fields_[k]);
+                }
+            }
+            return 1;
+        }
+    }
+
+    Mark mark() const override
+    {
+        CsvReader::Mark m = reader_.mark();
+        return Mark{m.offset, m.line};
+    }
+
+    bool seek(const Mark &m, std::string *error) override
+    {
+        if (!reader_.seek(CsvReader::Mark{m.offset, m.line})) {
+            *error = "file " + ds_.path + " cannot be read again from line " + std::to_string(m.line);
+            return false;
+        }
+        return true;
+    }
+
+private:
+    const DataSet &ds_;
+    std::ifstream in_;
+    CsvReader reader_;
+    std::vector<std::string> fields_;
+};
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error)
+{
+    auto source = std::make_unique<CsvSource>(ds);
+    if (!source->start(error))
+        return nullptr;
+    return source;
+}
+
+DataReader::DataReader(DataSet &ds) : ds_(ds)
+{
+    if (!ds.by)
+        return;
+    check_order_ = !ds.by->notsorted;
+    for (const parser::ByVariable &b : ds.by->vars) {
+        if (b.number < 1 || static_cast<size_t>(b.number) > ds.vars.size())
+            continue;
+        by_.push_back(static_cast<size_t>(b.number - 1));
+        descending_.push_back(b.descending);
+        if (b.notsorted)
+            check_order_ = false;
+    }
+}
+
+DataReader::~DataReader() = default;
+
+bool DataReader::open(std::string *error)
+{
+    std::string why;
+    source_ = ds_.table.empty() ? open_csv_source(ds_, &why) : open_sqlite_source(ds_, &why);
+    if (!source_) {
+        *error = "data set " + ds_.name + " cannot be read: " + why;
+        return false;
+    }
+    return true;
+}
+
+std::string DataReader::formatted(const Row &row, size_t k, int width) const
+{
+    const Variable &v = ds_.vars[k];
+    std::string s;
+    if (v.numeric) {
+        s = format_number(v.format, row.num[k]);
+        if (width > 0 && static_cast<int>(s.size()) < width)
+            s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    } else {
+        int w = format_width(v.format, false);
+        s = format_text(v.format, row.text[k], w > 0 ? w : v.length);
+    }
+    if (width > 0)
+        s.resize(static_cast<size_t>(width), ' ');
+    return s;
+}
+
+std::vector<std::string> DataReader::key_of(const Row &row) const
+{
+    std::vector<std::string> key;
+    key.reserve(by_.size());
+    for (size_t k : by_)
+        key.push_back(formatted(row, k, 0));
+    return key;
+}
+
+int DataReader::advance(std::string *error)
+{
+    int got = source_->next(&pending_, error);
+    if (got < 0) {
+        *error = "data set " + ds_.name + " cannot be read: " + *error;
+        have_pending_ = false;
+        return -1;
+    }
+    have_pending_ = got == 1;
+    if (have_pending_) {
+        pending_obs_ = ++read_count_;
+        if (!by_.empty())
+            pending_key_ = key_of(pending_);
+    }
+    return got;
+}
+
+bool DataReader::in_order(const Row &before, const Row &after, long obs, std::string *error) const
+{
+    for (size_t i = 0; i < by_.size(); ++i) {
+        size_t k = by_[i];
+        const Variable &v = ds_.vars[k];
+        int c = v.numeric ? compare_numbers(before.num[k], after.num[k])
+                          : trim_right(before.text[k]).compare(trim_right(after.text[k]));
+        if (c == 0)
+            continue;
+        if (descending_[i])
+            c = -c;
+        if (c < 0)
+            return true;
+        std::string name = written_name(v.name);
+        *error = "data set " + ds_.name + " is not sorted by the BY variable " + name +
+                 (descending_[i] ? " (DESCENDING)" : "") + ": observation " + std::to_string(obs) + " (" + name +
+                 "=" + trimmed(formatted(after, k, 0)) + ") follows observation " + std::to_string(obs - 1) + " (" +
+                 name + "=" + trimmed(formatted(before, k, 0)) +
+                 "); sort the data set or add NOTSORTED to the BY statement";
+        return false;
+    }
+    return true;
+}
+
+int DataReader::next_group(std::string *error)
+{
+    if (!source_ && !open(error))
+        return -1;
+    if (!started_) {
+        started_ = true;
+        if (advance(error) < 0)
+            return -1;
+    } else {
+        while (in_group_ && have_pending_ && pending_key_ == group_key_) {
+            std::swap(current_, pending_);
+            have_current_ = true;
+            if (advance(error) < 0)
+                return -1;
+        }
+    }
+    if (!have_pending_) {
+        in_group_ = false;
+        return 0;
+    }
+    if (in_group_ && check_order_ && have_current_ && !in_order(current_, pending_, pending_obs_, error)) {
+        in_group_ = have_pending_ = false;
+        return -1;
+    }
+    group_key_ = pending_key_;
+    start_row_ = pending_;
+    start_obs_ = pending_obs_;
+    start_mark_ = source_->mark();
+    source_->keep(start_mark_);
+    in_group_ = true;
+    return 1;
+}
+
+int DataReader::read(const Row **row, std::string *error)
+{
+    *row = nullptr;
+    if (!in_group_ || !have_pending_ || pending_key_ != group_key_)
+        return 0;
+    std::swap(current_, pending_);
+    have_current_ = true;
+    if (advance(error) < 0)
+        return -1;
+    *row = &current_;
+    return 0;
+}
+
+bool DataReader::rewind_group(std::string *error)
+{
+    if (!in_group_)
+        return true;
+    if (!source_->seek(start_mark_, error)) {
+        *error = "data set " + ds_.name + " cannot be read: " + *error;
+        return false;
+    }
+    pending_ = start_row_;
+    pending_key_ = group_key_;
+    pending_obs_ = read_count_ = start_obs_;
+    have_pending_ = true;
+    return true;
+}
+
+std::vector<std::pair<std::string, std::string>> DataReader::by_values() const
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    if (!in_group_)
+        return out;
+    for (size_t i = 0; i < by_.size() && i < group_key_.size(); ++i)
+        out.emplace_back(written_name(ds_.vars[by_[i]].name), trimmed(group_key_[i]));
+    return out;
+}
+
+std::string DataReader::by_line() const
+{
+    std::string line;
+    for (auto &nv : by_values())
+        line += (line.empty() ? "" : " ") + nv.first + "=" + nv.second;
+    return line;
+}
+
+ReadList *DataReader::make_list()
+{
+    lists_.push_back(std::make_unique<ReadList>());
+    lists_.back()->owner = this;
+    lists_.back()->nvars = ds_.vars.size();
+    return lists_.back().get();
+}
+
+void DataReader::fetch(const ReadList &list, const Row &row) const
+{
+    for (const ReadItem &item : list.items) {
+        if (item.length <= 0 || !item.dest)
+            continue;
+        size_t len = static_cast<size_t>(item.length);
+        const Variable &v = ds_.vars[static_cast<size_t>(item.var)];
+        if (item.formatted) {
+            std::string s = formatted(row, static_cast<size_t>(item.var), item.length);
+            std::memcpy(item.dest, s.data(), len);
+        } else if (v.numeric) {
+            double value = row.num[static_cast<size_t>(item.var)];
+            std::memcpy(item.dest, &value, len < sizeof value ? len : sizeof value);
+        } else {
+            const std::string &t = row.text[static_cast<size_t>(item.var)];
+            size_t n = t.size() < len ? t.size() : len;
+            std::memcpy(item.dest, t.data(), n);
+            std::memset(item.dest + n, ' ', len - n);
+        }
+    }
+}
+
+DataReader *reader_of(DataSet &ds, std::string *error)
+{
+    if (!ds.reader)
+        ds.reader = std::make_shared<DataReader>(ds);
+    if (!ds.reader->is_open() && !ds.reader->open(error))
+        return nullptr;
+    return ds.reader.get();
+}
+
+}  // namespace host

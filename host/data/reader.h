@@ -1,0 +1,137 @@
+// Reading a data set's observations BY group by BY group.
+//
+// A row source delivers decoded observations one at a time from a CSV file
+// or a SQLite table and can go back to a mark. The reader on top of it
+// forms BY groups (consecutive observations whose formatted BY values are
+// equal), checks that the groups come in sorted order, and can return to
+// the start of the current group because the procedure reads every group
+// twice. Only the current observation, the one read ahead and a copy of
+// the group's first are held, so memory does not grow with the data set.
+#ifndef DUALMAP_HOST_DATA_READER_H
+#define DUALMAP_HOST_DATA_READER_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/data/libraries.h"
+
+namespace host {
+
+// One observation: per variable (0-based), its number or its text; only
+// the vector matching the variable's type is meaningful.
+struct Row {
+    std::vector<double> num;
+    std::vector<std::string> text;
+};
+
+class RowSource {
+public:
+    // A position before a row: a byte offset and line number for CSV, the
+    // row ordinal for SQLite (line then counts rows from 1).
+    struct Mark {
+        uint64_t offset = 0;
+        long line = 0;
+    };
+    virtual ~RowSource() = default;
+    // Reads the next row: 1, 0 at the end, -1 with *error naming the place.
+    virtual int next(Row *row, std::string *error) = 0;
+    // The position of the row next() would read.
+    virtual Mark mark() const = 0;
+    // Continues reading at m. False with *error when it cannot.
+    virtual bool seek(const Mark &m, std::string *error) = 0;
+    // A hint that seek(m) will follow; sources that cannot seek cheaply
+    // prepare for it.
+    virtual void keep(const Mark &m) { (void)m; }
+};
+
+// A source reading the CSV file of ds with its dictionary, or null with
+// *error.
+std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error);
+
+// One value moved by a read list.
+struct ReadItem {
+    int var = 0;             // 0-based variable index
+    char *dest = nullptr;
+    int length = 0;
+    bool formatted = false;
+};
+
+class DataReader;
+
+struct ReadList {
+    const DataReader *owner = nullptr;
+    size_t nvars = 0;        // variables of the data set
+    std::vector<ReadItem> items;
+    bool closed = false;
+};
+
+class DataReader {
+public:
+    explicit DataReader(DataSet &ds);
+    ~DataReader();
+
+    // Opens the source; false with *error naming the data set.
+    bool open(std::string *error);
+    bool is_open() const { return source_ != nullptr; }
+
+    // Starts the next BY group: 1 when a group is ready, 0 when the data
+    // set has no more observations, -1 with *error (malformed data, or
+    // groups out of order: the error names the variable and observation).
+    int next_group(std::string *error);
+
+    // The next observation of the current group in *row (null at the end
+    // of the group): 0, or -1 with *error.
+    int read(const Row **row, std::string *error);
+
+    // Goes back to the first observation of the current group.
+    bool rewind_group(std::string *error);
+
+    // The BY variables' names and trimmed formatted values of the current
+    // group, and the line "name=value name=value" made of them.
+    std::vector<std::pair<std::string, std::string>> by_values() const;
+    std::string by_line() const;
+
+    // The first observation of the current group (null between groups).
+    const Row *group_row() const { return in_group_ ? &start_row_ : nullptr; }
+
+    // Read lists of the data set; they live as long as the reader.
+    ReadList *make_list();
+
+    // Moves row's values into the places of list.
+    void fetch(const ReadList &list, const Row &row) const;
+
+    // The formatted text of variable k (0-based) of row, width wide
+    // (0: the variable's format width, or its length for an unformatted
+    // text).
+    std::string formatted(const Row &row, size_t k, int width) const;
+
+private:
+    int advance(std::string *error);
+    std::vector<std::string> key_of(const Row &row) const;
+    bool in_order(const Row &before, const Row &after, long obs, std::string *error) const;
+
+    DataSet &ds_;
+    std::unique_ptr<RowSource> source_;
+    std::vector<size_t> by_;          // 0-based BY variable indexes
+    std::vector<bool> descending_;
+    bool check_order_ = true;
+
+    bool started_ = false, in_group_ = false;
+    Row pending_, current_, start_row_;
+    bool have_pending_ = false, have_current_ = false;
+    std::vector<std::string> pending_key_, group_key_;
+    long pending_obs_ = 0, start_obs_ = 0, read_count_ = 0;
+    RowSource::Mark start_mark_;
+    std::vector<std::unique_ptr<ReadList>> lists_;
+};
+
+// The reader of an input data set, opened on first use; null with *error
+// when it cannot be opened.
+DataReader *reader_of(DataSet &ds, std::string *error);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,301 @@
+// Reading SQLite tables and views.
+//
+// Going back to the start of a BY group cannot seek a statement, so the
+// source keeps two statements over the same query: one reads ahead, the
+// other waits at the start of the current group. The procedure reads each
+// group twice, after which both stand at the next group and neither has to
+// skip rows again.
+#include "host/data/sqlite.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+#include <sqlite3.h>
+
+#include "host/data/csv.h"
+#include "host/data/values.h"
+#include "host/runtime.h"
+
+namespace host {
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+struct Statement {
+    sqlite3_stmt *stmt = nullptr;
+    Statement() = default;
+    Statement(const Statement &) = delete;
+    Statement &operator=(const Statement &) = delete;
+    ~Statement() { sqlite3_finalize(stmt); }
+    bool prepare(sqlite3 *db, const std::string &sql) { return sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK; }
+};
+
+// Numeric (1), character (0) or undecided (-1) by the declared type.
+int affinity(const std::string &declared)
+{
+    std::string t = upper(declared);
+    if (t.find("INT") != std::string::npos)
+        return 1;
+    if (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
+        t.find("TEXT") != std::string::npos)
+        return 0;
+    if (t.empty() || t.find("BLOB") != std::string::npos)
+        return -1;
+    return 1;
+}
+
+std::string select_list(const DataSet &ds)
+{
+    std::string sql;
+    for (const Variable &v : ds.vars)
+        sql += (sql.empty() ? "" : ", ") + quote_identifier(v.name);
+    return sql;
+}
+
+class SqliteSource : public RowSource {
+public:
+    explicit SqliteSource(const DataSet &ds) : ds_(ds) {}
+
+    bool start(std::string *error)
+    {
+        if (!db_.open(ds_.path, false, error))
+            return false;
+        std::string base = "SELECT " + select_list(ds_) + " FROM " + quote_identifier(ds_.table);
+        // Tables read in rowid order, so that the order is the stored one
+        // whatever index the planner might prefer.
+        sql_ = base + " ORDER BY rowid";
+        Statement probe;
+        if (!probe.prepare(db_.get(), sql_))
+            sql_ = base;
+        if (!lead_.prepare(db_.get(), sql_) || !spare_.prepare(db_.get(), sql_)) {
+            *error = "table " + ds_.table + " of " + ds_.path + " cannot be read: " + db_.message();
+            return false;
+        }
+        return true;
+    }
+
+    int next(Row *row, std::string *error) override
+    {
+        int rc = sqlite3_step(lead_.stmt);
+        if (rc == SQLITE_DONE)
+            return 0;
+        if (rc != SQLITE_ROW) {
+            *error = "table " + ds_.table + " of " + ds_.path + ": " + db_.message();
+            return -1;
+        }
+        ++lead_pos_;
+        size_t n = ds_.vars.size();
+        row->num.resize(n);
+        row->text.resize(n);
+        for (size_t k = 0; k < n; ++k) {
+            const Variable &v = ds_.vars[k];
+            int c = static_cast<int>(k);
+            int type = sqlite3_column_type(lead_.stmt, c);
+            if (v.numeric) {
+                if (type == SQLITE_NULL) {
+                    row->num[k] = missing_value();
+                } else if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+                    row->num[k] = sqlite3_column_double(lead_.stmt, c);
+                } else {
+                    const char *t = reinterpret_cast<const char *>(sqlite3_column_text(lead_.stmt, c));
+                    std::string text = t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(lead_.stmt, c))) : "";
+                    if (type != SQLITE_TEXT || !parse_number(text, &row->num[k])) {
+                        *error = "table " + ds_.table + " of " + ds_.path + ", row " + std::to_string(lead_pos_) +
+                                 ", column " + std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + text +
+                                 "' is not a number, but the variable is numeric";
+                        return -1;
+                    }
+                }
+            } else if (type == SQLITE_NULL) {
+                row->text[k].clear();
+            } else {
+                const unsigned char *t = sqlite3_column_text(lead_.stmt, c);
+                size_t len = static_cast<size_t>(sqlite3_column_bytes(lead_.stmt, c));
+                row->text[k].assign(reinterpret_cast<const char *>(t), std::min(len, static_cast<size_t>(v.length)));
+            }
+        }
+        return 1;
+    }
+
+    Mark mark() const override { return Mark{lead_pos_, static_cast<long>(lead_pos_ + 1)}; }
+
+    bool seek(const Mark &m, std::string *error) override
+    {
+        if (spare_pos_ != m.offset) {
+            if (lead_pos_ <= m.offset)
+                return move(lead_, &lead_pos_, m.offset, error);
+            if (!move(spare_, &spare_pos_, m.offset, error))
+                return false;
+        }
+        std::swap(lead_.stmt, spare_.stmt);
+        std::swap(lead_pos_, spare_pos_);
+        return true;
+    }
+
+    void keep(const Mark &m) override
+    {
+        std::string ignored;
+        move(spare_, &spare_pos_, m.offset, &ignored);
+    }
+
+private:
+    // Steps st (now before row *pos) to stand before row target.
+    bool move(Statement &st, uint64_t *pos, uint64_t target, std::string *error)
+    {
+        if (*pos > target) {
+            sqlite3_reset(st.stmt);
+            *pos = 0;
+        }
+        while (*pos < target) {
+            if (sqlite3_step(st.stmt) != SQLITE_ROW) {
+                *error = "table " + ds_.table + " of " + ds_.path + " cannot be read again: " + db_.message();
+                return false;
+            }
+            ++*pos;
+        }
+        return true;
+    }
+
+    const DataSet &ds_;
+    SqliteDb db_;
+    std::string sql_;
+    Statement lead_, spare_;
+    uint64_t lead_pos_ = 0, spare_pos_ = 0;
+};
+
+}  // namespace
+
+SqliteDb::~SqliteDb()
+{
+    sqlite3_close_v2(db_);
+}
+
+bool SqliteDb::open(const std::string &path, bool write, std::string *error)
+{
+    int flags = write ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    if (sqlite3_open_v2(path.c_str(), &db_, flags, nullptr) != SQLITE_OK) {
+        *error = "cannot open SQLite database " + path + ": " + message();
+        return false;
+    }
+    sqlite3_busy_timeout(db_, 5000);
+    return true;
+}
+
+bool SqliteDb::exec(const std::string &sql, std::string *error)
+{
+    if (sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, nullptr) != SQLITE_OK) {
+        *error = message();
+        return false;
+    }
+    return true;
+}
+
+std::string SqliteDb::message() const
+{
+    return db_ ? sqlite3_errmsg(db_) : "out of memory";
+}
+
+std::string quote_identifier(const std::string &name)
+{
+    std::string out = "\"";
+    for (char c : name) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+bool find_sqlite_table(const std::string &path, const std::string &member, std::string *table,
+                       std::string *error)
+{
+    SqliteDb db;
+    if (!db.open(path, false, error))
+        return false;
+    Statement st;
+    if (!st.prepare(db.get(), "SELECT name FROM sqlite_schema WHERE type IN ('table', 'view') "
+                              "AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY name")) {
+        *error = "cannot list the tables of SQLite database " + path + ": " + db.message();
+        return false;
+    }
+    std::string folded;
+    while (sqlite3_step(st.stmt) == SQLITE_ROW) {
+        std::string name(reinterpret_cast<const char *>(sqlite3_column_text(st.stmt, 0)));
+        if (name == member) {
+            *table = name;
+            return true;
+        }
+        if (folded.empty() && upper(name) == upper(member))
+            folded = name;
+    }
+    if (folded.empty()) {
+        *error = "SQLite database " + path + " has no table or view named " + member;
+        return false;
+    }
+    *table = folded;
+    return true;
+}
+
+bool read_sqlite_dictionary(DataSet *ds, std::string *error)
+{
+    SqliteDb db;
+    if (!db.open(ds->path, false, error))
+        return false;
+    Statement info;
+    if (!info.prepare(db.get(), "SELECT name, type FROM pragma_table_info(?1)")) {
+        *error = "cannot read the columns of table " + ds->table + ": " + db.message();
+        return false;
+    }
+    sqlite3_bind_text(info.stmt, 1, ds->table.c_str(), -1, SQLITE_TRANSIENT);
+    std::vector<int> kinds;
+    ds->vars.clear();
+    while (sqlite3_step(info.stmt) == SQLITE_ROW) {
+        Variable v;
+        v.name = reinterpret_cast<const char *>(sqlite3_column_text(info.stmt, 0));
+        const unsigned char *declared = sqlite3_column_text(info.stmt, 1);
+        kinds.push_back(affinity(declared ? reinterpret_cast<const char *>(declared) : ""));
+        v.number = static_cast<int>(ds->vars.size()) + 1;
+        ds->vars.push_back(v);
+    }
+    if (ds->vars.empty()) {
+        *error = "table " + ds->table + " of " + ds->path + " has no columns";
+        return false;
+    }
+    // One pass over the table settles the undecided types and the lengths.
+    std::string sql;
+    for (size_t k = 0; k < ds->vars.size(); ++k) {
+        std::string col = quote_identifier(ds->vars[k].name);
+        sql += (k ? ", " : "") + ("sum(typeof(" + col + ") IN ('text', 'blob')), max(length(CAST(" + col + " AS BLOB)))");
+    }
+    Statement scan;
+    if (!scan.prepare(db.get(), "SELECT " + sql + " FROM " + quote_identifier(ds->table)) ||
+        sqlite3_step(scan.stmt) != SQLITE_ROW) {
+        *error = "table " + ds->table + " of " + ds->path + " cannot be read: " + db.message();
+        return false;
+    }
+    for (size_t k = 0; k < ds->vars.size(); ++k) {
+        Variable &v = ds->vars[k];
+        int texts = sqlite3_column_int(scan.stmt, static_cast<int>(2 * k));
+        int longest = sqlite3_column_int(scan.stmt, static_cast<int>(2 * k + 1));
+        v.numeric = kinds[k] == 1 || (kinds[k] == -1 && texts == 0);
+        v.length = v.numeric ? 8 : std::max(1, std::min(longest, 32767));
+    }
+    return true;
+}
+
+std::unique_ptr<RowSource> open_sqlite_source(const DataSet &ds, std::string *error)
+{
+    auto source = std::make_unique<SqliteSource>(ds);
+    if (!source->start(error))
+        return nullptr;
+    return source;
+}
+
+}  // namespace host

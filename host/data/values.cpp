@@ -1,0 +1,287 @@
+// Missing codes, number texts and formats.
+#include "host/data/values.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/runtime.h"
+
+namespace host {
+
+namespace {
+
+bool is_special_code(char c)
+{
+    return (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+std::string_view trim(std::string_view t)
+{
+    size_t a = t.find_first_not_of(" \t");
+    if (a == std::string_view::npos)
+        return std::string_view();
+    size_t b = t.find_last_not_of(" \t");
+    return t.substr(a, b - a + 1);
+}
+
+std::string missing_text(double value)
+{
+    char code = missing_kind(value);
+    return code == '.' ? std::string(".") : std::string(".") + code;
+}
+
+std::string pad_left(std::string s, int width)
+{
+    if (static_cast<int>(s.size()) < width)
+        s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    return s;
+}
+
+std::string pad_right(std::string s, int width)
+{
+    s.resize(static_cast<size_t>(width), ' ');
+    return s;
+}
+
+// Drops trailing zeros of the fraction, and the point when nothing follows.
+std::string strip_zeros(std::string s)
+{
+    if (s.find('.') == std::string::npos)
+        return s;
+    while (!s.empty() && s.back() == '0')
+        s.pop_back();
+    if (!s.empty() && s.back() == '.')
+        s.pop_back();
+    return s;
+}
+
+// The plain form with as many decimals as fit in width, or "" when even
+// the integer part does not fit.
+std::string plain_form(double value, int width)
+{
+    char buf[400];
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+    int intlen = static_cast<int>(std::strlen(buf));
+    if (std::fabs(value) < 1)
+        intlen = value < 0 ? 2 : 1;
+    if (intlen > width)
+        return std::string();
+    for (int d = width - intlen - 1; d >= 1; --d) {
+        std::snprintf(buf, sizeof buf, "%.*f", d, value);
+        if (static_cast<int>(std::strlen(buf)) <= width)
+            return strip_zeros(buf);
+    }
+    std::snprintf(buf, sizeof buf, "%.0f", value);
+    return static_cast<int>(std::strlen(buf)) <= width ? std::string(buf) : std::string();
+}
+
+// The exponent form ("1.5E-7") with as many digits as fit, or "".
+std::string exponent_form(double value, int width)
+{
+    for (int p = 17; p >= 1; --p) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.*e", p - 1, value);
+        char *e = std::strchr(buf, 'e');
+        if (!e)
+            return std::string();
+        int exponent = std::atoi(e + 1);
+        std::string text = strip_zeros(std::string(buf, e)) + "E" + std::to_string(exponent);
+        if (static_cast<int>(text.size()) <= width)
+            return text;
+    }
+    return std::string();
+}
+
+double read_back(const std::string &text)
+{
+    std::string t = text;
+    for (char &c : t) {
+        if (c == 'E')
+            c = 'e';
+    }
+    return std::strtod(t.c_str(), nullptr);
+}
+
+}  // namespace
+
+double missing_code(char code)
+{
+    if (code >= 'a' && code <= 'z')
+        code = static_cast<char>(code - 'a' + 'A');
+    if (!is_special_code(code))
+        return missing_value();
+    uint64_t bits = 0xFFF8000000000000ull | static_cast<unsigned char>(code);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+}
+
+char missing_kind(double value)
+{
+    if (!std::isnan(value))
+        return 0;
+    uint64_t bits;
+    std::memcpy(&bits, &value, sizeof bits);
+    char code = static_cast<char>(bits & 0xFF);
+    return is_special_code(code) ? code : '.';
+}
+
+bool parse_number(std::string_view text, double *value)
+{
+    std::string_view t = trim(text);
+    if (t.empty() || t == ".") {
+        *value = missing_value();
+        return true;
+    }
+    if (t.size() == 2 && t[0] == '.') {
+        char c = t[1];
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        if (is_special_code(c)) {
+            *value = missing_code(c);
+            return true;
+        }
+    }
+    for (char c : t) {
+        if (!std::strchr("0123456789+-.eE", c) || c == '\0')
+            return false;
+    }
+    if (t[0] == '+') {
+        t.remove_prefix(1);
+        if (t.empty() || t[0] == '-' || t[0] == '+')
+            return false;
+    }
+    double v = 0;
+    auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
+        return false;
+    *value = v;
+    return true;
+}
+
+int compare_numbers(double a, double b)
+{
+    auto rank = [](double v) {
+        char k = missing_kind(v);
+        if (k == 0)
+            return 28;
+        if (k == '_')
+            return 0;
+        if (k == '.')
+            return 1;
+        return 2 + (k - 'A');
+    };
+    int ra = rank(a), rb = rank(b);
+    if (ra != rb || ra != 28)
+        return ra < rb ? -1 : ra > rb ? 1 : 0;
+    return a < b ? -1 : a > b ? 1 : 0;
+}
+
+std::string format_best(double value, int width)
+{
+    if (width < 1)
+        return std::string();
+    if (missing_kind(value))
+        return pad_left(missing_text(value), width).substr(0, static_cast<size_t>(width));
+    if (value == 0)
+        return pad_left("0", width);
+    std::string plain = plain_form(value, width);
+    std::string expo = exponent_form(value, width);
+    std::string best;
+    if (!plain.empty() && (expo.empty() ||
+                           std::fabs(read_back(plain) - value) <= std::fabs(read_back(expo) - value)))
+        best = plain;
+    else
+        best = expo;
+    if (best.empty() || best == "0" || best == "-0")
+        best = expo.empty() ? std::string(static_cast<size_t>(width), '*') : expo;
+    return pad_left(best, width);
+}
+
+std::string shortest_number(double value)
+{
+    if (missing_kind(value))
+        return missing_text(value);
+    if (value == 0)
+        return "0";
+    char buf[64];
+    auto r = std::to_chars(buf, buf + sizeof buf, value);
+    return std::string(buf, r.ptr);
+}
+
+int format_width(const Format &format, bool numeric)
+{
+    if (format.kind != Format::Kind::None)
+        return format.width;
+    return numeric ? 12 : 0;
+}
+
+std::string format_number(const Format &format, double value)
+{
+    switch (format.kind) {
+    case Format::Kind::Number: {
+        if (missing_kind(value))
+            return format_best(value, format.width);
+        char buf[400];
+        std::snprintf(buf, sizeof buf, "%.*f", format.decimals, value);
+        if (static_cast<int>(std::strlen(buf)) > format.width)
+            return format_best(value, format.width);
+        return pad_left(buf, format.width);
+    }
+    case Format::Kind::Labels: {
+        auto it = format.labels.find(shortest_number(value));
+        std::string text = it != format.labels.end() ? it->second : std::string(trim(format_best(value, 12)));
+        return pad_right(text, format.width);
+    }
+    case Format::Kind::Text:
+    case Format::Kind::None:
+        break;
+    }
+    return format_best(value, 12);
+}
+
+std::string format_text(const Format &format, std::string_view value, int width)
+{
+    if (format.kind == Format::Kind::Labels) {
+        size_t end = value.find_last_not_of(' ');
+        std::string key(value.substr(0, end == std::string_view::npos ? 0 : end + 1));
+        auto it = format.labels.find(key);
+        if (it != format.labels.end())
+            return pad_right(it->second, width);
+    }
+    return pad_right(std::string(value), width);
+}
+
+bool parse_format(const std::string &text, bool numeric, Format *format)
+{
+    size_t dot = text.find('.');
+    std::string w = text.substr(0, dot), d = dot == std::string::npos ? std::string() : text.substr(dot + 1);
+    auto digits = [](const std::string &s) {
+        return !s.empty() && s.size() <= 5 && s.find_first_not_of("0123456789") == std::string::npos;
+    };
+    if (!digits(w) || (!d.empty() && !digits(d)))
+        return false;
+    int width = std::atoi(w.c_str()), decimals = d.empty() ? 0 : std::atoi(d.c_str());
+    if (width < 1 || width > 32767)
+        return false;
+    Format f;
+    if (numeric) {
+        if (decimals > 31 || decimals >= width)
+            return false;
+        f.kind = Format::Kind::Number;
+        f.decimals = decimals;
+    } else {
+        if (decimals != 0)
+            return false;
+        f.kind = Format::Kind::Text;
+    }
+    f.width = width;
+    *format = f;
+    return true;
+}
+
+}  // namespace host

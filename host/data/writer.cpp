@@ -1,0 +1,350 @@
+// Output data sets: CSV files with their schema, or SQLite tables.
+#include "host/data/writer.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <unistd.h>
+
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+
+#include "host/data/csv.h"
+#include "host/data/reader.h"
+#include "host/data/schema.h"
+#include "host/data/sqlite.h"
+#include "host/data/values.h"
+#include "host/runtime.h"
+#include "host/parser/by_list.h"
+
+namespace host {
+
+namespace {
+
+std::string upper(std::string s)
+{
+    for (char &c : s)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string trim_right(const std::string &s)
+{
+    size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
+std::string csv_cell(const std::string &text)
+{
+    if (text.find_first_of(",\"\r\n") == std::string::npos)
+        return text;
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"')
+            out += '"';
+    }
+    return out + "\"";
+}
+
+// A missing number is an empty cell, a special one keeps its code.
+std::string number_cell(double value)
+{
+    char kind = missing_kind(value);
+    if (kind == '.')
+        return std::string();
+    return shortest_number(value);
+}
+
+std::string temp_name(const std::string &path)
+{
+    static int serial = 0;
+    return path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+}
+
+}  // namespace
+
+DataWriter::DataWriter(DataSet &ds, int capacity) : ds_(ds)
+{
+    if (capacity > 0 && capacity < 100000)
+        columns_.reserve(static_cast<size_t>(capacity));
+}
+
+DataWriter::~DataWriter()
+{
+    discard();
+}
+
+bool DataWriter::add_by(DataSet &input, const parser::ByList *by, std::string *error)
+{
+    if (!by)
+        return true;
+    for (const parser::ByVariable &b : by->vars) {
+        if (b.number < 1 || static_cast<size_t>(b.number) > input.vars.size()) {
+            *error = "BY variable number " + std::to_string(b.number) + " is not in data set " + input.name;
+            return false;
+        }
+        const Variable &v = input.vars[static_cast<size_t>(b.number - 1)];
+        host_vardesc d{};
+        d.type = v.numeric ? HOST_VAR_NUMERIC : HOST_VAR_CHARACTER;
+        d.length = v.length;
+        d.name = v.name.c_str();
+        d.label = v.label.c_str();
+        if (!add(d, nullptr, error))
+            return false;
+        columns_.back().input = &input;
+        columns_.back().input_var = static_cast<size_t>(b.number - 1);
+    }
+    return true;
+}
+
+bool DataWriter::add(const host_vardesc &desc, const void *value, std::string *error)
+{
+    if (ready_) {
+        *error = "data set " + ds_.name + ": a variable was added after its variables were complete";
+        return false;
+    }
+    Column c;
+    if (desc.name)
+        c.name = trim_right(desc.name_length > 0 ? std::string(desc.name, static_cast<size_t>(desc.name_length))
+                                                 : std::string(desc.name));
+    if (desc.label)
+        c.label = trim_right(desc.label_length > 0 ? std::string(desc.label, static_cast<size_t>(desc.label_length))
+                                                   : std::string(desc.label));
+    c.numeric = desc.type != HOST_VAR_CHARACTER;
+    c.length = c.numeric ? 8 : desc.length;
+    c.value = value;
+    if (c.name.empty() || (!c.numeric && (c.length < 1 || c.length > 32767))) {
+        *error = "data set " + ds_.name + ": variable '" + c.name + "' has no name or a bad length";
+        return false;
+    }
+    for (const Column &other : columns_) {
+        if (upper(other.name) == upper(c.name)) {
+            *error = "data set " + ds_.name + ": variable " + written_name(c.name) + " is defined twice";
+            return false;
+        }
+    }
+    columns_.push_back(c);
+    return true;
+}
+
+bool DataWriter::ready(std::string *error)
+{
+    if (ready_)
+        return true;
+    nums_.assign(columns_.size(), missing_value());
+    texts_.assign(columns_.size(), std::string());
+    if (!ds_.table.empty()) {
+        db_ = std::make_unique<SqliteDb>();
+        if (!db_->open(ds_.path, true, error))
+            return false;
+        std::string table = quote_identifier(ds_.table), cols, marks;
+        for (const Column &c : columns_) {
+            cols += (cols.empty() ? "" : ", ") + quote_identifier(c.name) + (c.numeric ? " REAL" : " TEXT");
+            marks += marks.empty() ? "?" : ", ?";
+        }
+        std::string why;
+        if (!db_->exec("BEGIN", &why) || !db_->exec("DROP TABLE IF EXISTS " + table, &why) ||
+            !db_->exec("CREATE TABLE " + table + " (" + cols + ")", &why)) {
+            *error = "data set " + ds_.name + " cannot be made in " + ds_.path + ": " + why;
+            return false;
+        }
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db_->get(), ("INSERT INTO " + table + " VALUES (" + marks + ")").c_str(), -1, &st,
+                               nullptr) != SQLITE_OK) {
+            *error = "data set " + ds_.name + " cannot be written: " + db_->message();
+            return false;
+        }
+        insert_ = st;
+        ready_ = true;
+        return true;
+    }
+    tmp_path_ = temp_name(ds_.path);
+    file_ = std::fopen(tmp_path_.c_str(), "wb");
+    if (!file_) {
+        *error = "data set " + ds_.name + ": cannot create " + tmp_path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    std::string header;
+    for (const Column &c : columns_)
+        header += (header.empty() ? "" : ",") + csv_cell(c.name);
+    header += "\n";
+    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
+        *error = "data set " + ds_.name + ": cannot write " + tmp_path_ + ": " + std::strerror(errno);
+        return false;
+    }
+    ready_ = true;
+    return true;
+}
+
+bool DataWriter::put(std::string *error)
+{
+    if (!ready_) {
+        *error = "data set " + ds_.name + " is not ready for observations";
+        return false;
+    }
+    for (size_t k = 0; k < columns_.size(); ++k) {
+        const Column &c = columns_[k];
+        if (c.input) {
+            const Row *row = c.input->reader ? c.input->reader->group_row() : nullptr;
+            if (!row) {
+                nums_[k] = missing_value();
+                texts_[k].clear();
+            } else if (c.numeric) {
+                nums_[k] = row->num[c.input_var];
+            } else {
+                texts_[k] = trim_right(row->text[c.input_var]);
+            }
+        } else if (!c.value) {
+            nums_[k] = missing_value();
+            texts_[k].clear();
+        } else if (c.numeric) {
+            std::memcpy(&nums_[k], c.value, sizeof(double));
+        } else {
+            texts_[k] = trim_right(std::string(static_cast<const char *>(c.value), static_cast<size_t>(c.length)));
+        }
+    }
+    return true;
+}
+
+bool DataWriter::write(std::string *error)
+{
+    if (!ready_ || finished_) {
+        *error = "data set " + ds_.name + " is not open for writing";
+        return false;
+    }
+    if (insert_) {
+        auto *st = static_cast<sqlite3_stmt *>(insert_);
+        for (size_t k = 0; k < columns_.size(); ++k) {
+            int at = static_cast<int>(k) + 1;
+            if (columns_[k].numeric) {
+                if (missing_kind(nums_[k]))
+                    sqlite3_bind_null(st, at);
+                else
+                    sqlite3_bind_double(st, at, nums_[k]);
+            } else if (texts_[k].empty()) {
+                sqlite3_bind_null(st, at);
+            } else {
+                sqlite3_bind_text(st, at, texts_[k].data(), static_cast<int>(texts_[k].size()), SQLITE_TRANSIENT);
+            }
+        }
+        int rc = sqlite3_step(st);
+        sqlite3_reset(st);
+        if (rc != SQLITE_DONE) {
+            *error = "data set " + ds_.name + " cannot be written: " + db_->message();
+            return false;
+        }
+    } else {
+        std::string line;
+        for (size_t k = 0; k < columns_.size(); ++k) {
+            if (k)
+                line += ',';
+            line += columns_[k].numeric ? number_cell(nums_[k]) : csv_cell(texts_[k]);
+        }
+        line += '\n';
+        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
+            *error = "data set " + ds_.name + ": cannot write " + tmp_path_ + ": " + std::strerror(errno);
+            return false;
+        }
+    }
+    ++count_;
+    return true;
+}
+
+bool DataWriter::write_schema(std::string *error)
+{
+    nlohmann::json vars = nlohmann::json::array();
+    for (const Column &c : columns_) {
+        nlohmann::json v = {{"name", c.name}, {"type", c.numeric ? "numeric" : "character"}};
+        if (!c.numeric)
+            v["length"] = c.length;
+        if (!c.label.empty())
+            v["label"] = c.label;
+        vars.push_back(v);
+    }
+    nlohmann::json doc = {{"variables", vars}};
+    if (!ds_.label.empty())
+        doc["label"] = ds_.label;
+    tmp_schema_ = temp_name(schema_path_for(ds_.path));
+    std::ofstream out(tmp_schema_, std::ios::binary);
+    out << doc.dump(2) << "\n";
+    out.close();
+    if (!out) {
+        *error = "data set " + ds_.name + ": cannot write " + tmp_schema_;
+        return false;
+    }
+    return true;
+}
+
+bool DataWriter::finish(bool success, std::string *error)
+{
+    if (finished_ || !ready_) {
+        discard();
+        return true;
+    }
+    if (!success) {
+        discard();
+        return true;
+    }
+    finished_ = true;
+    if (db_) {
+        sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
+        insert_ = nullptr;
+        std::string why;
+        if (!db_->exec("COMMIT", &why)) {
+            *error = "data set " + ds_.name + " could not be saved in " + ds_.path + ": " + why;
+            db_->exec("ROLLBACK", &why);
+            db_.reset();
+            return false;
+        }
+        db_.reset();
+        return true;
+    }
+    bool ok = std::fflush(file_) == 0;
+    ok = std::fclose(file_) == 0 && ok;
+    file_ = nullptr;
+    if (!ok || !write_schema(error)) {
+        if (error->empty())
+            *error = "data set " + ds_.name + ": cannot write " + tmp_path_;
+        std::remove(tmp_path_.c_str());
+        std::remove(tmp_schema_.c_str());
+        return false;
+    }
+    if (std::rename(tmp_path_.c_str(), ds_.path.c_str()) != 0 ||
+        std::rename(tmp_schema_.c_str(), schema_path_for(ds_.path).c_str()) != 0) {
+        *error = "data set " + ds_.name + " could not replace " + ds_.path + ": " + std::strerror(errno);
+        std::remove(tmp_path_.c_str());
+        std::remove(tmp_schema_.c_str());
+        return false;
+    }
+    tmp_path_.clear();
+    tmp_schema_.clear();
+    return true;
+}
+
+void DataWriter::discard()
+{
+    finished_ = true;
+    if (insert_) {
+        sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
+        insert_ = nullptr;
+    }
+    if (db_) {
+        std::string ignored;
+        db_->exec("ROLLBACK", &ignored);
+        db_.reset();
+    }
+    if (file_) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!tmp_path_.empty())
+        std::remove(tmp_path_.c_str());
+    if (!tmp_schema_.empty())
+        std::remove(tmp_schema_.c_str());
+    tmp_path_.clear();
+    tmp_schema_.clear();
+}
+
+}  // namespace host

@@ -1,0 +1,63 @@
+// The log: where steps, notes, warnings, errors and traces go.
+//
+// Lines go to standard error by default or to the --log file, and can also
+// be captured in memory (tests). Trace texts from the module are printf
+// formats with a few directives of their own, rendered by format_trace.
+#ifndef DUALMAP_HOST_LOG_H
+#define DUALMAP_HOST_LOG_H
+
+#include <cstdarg>
+#include <cstdio>
+#include <string>
+
+namespace host {
+
+class Log {
+public:
+    // path empty: standard error. A path that cannot be opened falls back to
+    // standard error, and ok() turns false so the command can say so.
+    explicit Log(const std::string &path);
+    ~Log();
+    Log(const Log &) = delete;
+    Log &operator=(const Log &) = delete;
+
+    bool ok() const { return ok_; }
+
+    // Keep a copy of every line in memory (captured()).
+    void capture(bool on) { capture_ = on; }
+    const std::string &captured() const { return captured_; }
+
+    void line(const std::string &text);
+    void error(const std::string &text) { line("ERROR: " + text); }
+    void warning(const std::string &text) { line("WARNING: " + text); }
+    void note(const std::string &text) { line("NOTE: " + text); }
+
+    // Renders a module trace and writes it.
+    void trace(const char *format, va_list args);
+
+    int line_size = 100;
+
+private:
+    std::FILE *out_;
+    bool owned_ = false;
+    bool ok_ = true;
+    bool capture_ = false;
+    std::string captured_;
+};
+
+// Renders a trace format: printf conversions (flags, width, precision, h,
+// l, ll, z modifiers; d i u x X o c s p f e g G %), the address forms %Ns
+// (N characters at the address, stopping at a NUL, padded to N) and %Nc
+// (N characters at the address), and the directives %1z (error line), %2z
+// (warning line), %3z (note), %a (heading), %m (the rest is a paragraph,
+// wrapped at line_size) and %n (end of line). The result may hold several
+// lines separated by '\n'.
+std::string format_trace(const char *format, va_list args, int line_size);
+
+// printf into a std::string.
+std::string vformat(const char *format, va_list args);
+std::string format(const char *format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,192 @@
+// The root object and the output manager of the host's object system.
+#include "host/objects/objects.h"
+
+#include "host/runtime.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t kChainMask = 15;
+constexpr int64_t kRequestCreate = 147;       // root: make an object by class name
+constexpr int kTagResultObject = 144;
+constexpr int kTagGraphicsQuery = 1334;
+constexpr int kMethodQuery = 3;               // fourth method pair
+constexpr int kMethodEnd = 5;                 // sixth method pair
+constexpr int kMethodCount = 8;
+
+HostObject *from_header(void *object)
+{
+    return static_cast<HostObject *>(static_cast<host_object *>(object)->data);
+}
+
+// Builds the chains of an object from its entries.
+void build_table(HostObject &o, const std::vector<int64_t> &ids, host_request_fn routine)
+{
+    o.entries.resize(ids.size());
+    o.chains.assign(kChainMask + 1, nullptr);
+    for (size_t k = 0; k < ids.size(); ++k) {
+        host_request_entry &e = o.entries[k];
+        e.id = static_cast<uint32_t>(ids[k]);
+        e.context = nullptr;
+        e.routine = routine;
+        e.value = ids[k];
+        e.next = o.chains[e.id & kChainMask];
+        o.chains[e.id & kChainMask] = &e;
+    }
+    o.table.mask = kChainMask;
+    o.table.chains = o.chains.data();
+    o.table.next = nullptr;
+    o.header.requests = &o.table;
+    o.header.data = &o;
+}
+
+int64_t no_method(void *, void *, int64_t, int64_t, void *) noexcept { return 0; }
+
+int64_t root_request(void *, void *, int64_t value, int64_t, const host_param *params) noexcept
+{
+    if (value != kRequestCreate)
+        return HOST_REQUEST_UNKNOWN;
+    try {
+        host_object *manager = session().objects().create_manager();
+        for (const host_param *p = params; p && p->tag; ++p) {
+            if (p->tag == kTagResultObject && p->v.out)
+                *static_cast<void **>(p->v.out) = manager;
+        }
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The manager answers every request it knows by recording it.
+int64_t manager_request(void *object, void *, int64_t value, int64_t argument,
+                        const host_param *params) noexcept
+{
+    try {
+        RecordedRequest r;
+        r.id = value;
+        r.argument = argument;
+        r.params = copy_params(params);
+        from_header(object)->received.push_back(std::move(r));
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+int64_t manager_query(void *, void *, int64_t, int64_t, void *query) noexcept
+{
+    for (auto *p = static_cast<host_param *>(query); p && p->tag; ++p) {
+        if (p->tag == kTagGraphicsQuery && p->v.out)
+            *static_cast<unsigned char *>(p->v.out) = session().objects().graphics ? 1 : 0;
+    }
+    return 0;
+}
+
+int64_t manager_end(void *object, void *, int64_t, int64_t, void *) noexcept
+{
+    from_header(object)->ended = true;
+    return 0;
+}
+
+void set_methods(HostObject &o)
+{
+    o.methods.assign(kMethodCount, host_method{reinterpret_cast<host_fn>(&no_method), nullptr});
+    o.header.methods = o.methods.data();
+}
+
+}  // namespace
+
+std::vector<RecordedParam> copy_params(const host_param *params)
+{
+    std::vector<RecordedParam> out;
+    for (const host_param *p = params; p && p->tag; ++p) {
+        RecordedParam r;
+        r.tag = p->tag;
+        r.type = p->type;
+        switch (p->type) {
+        case HOST_PTYPE_TEXT:
+            if (p->v.p)
+                r.text.assign(static_cast<const char *>(p->v.p), static_cast<size_t>(p->length));
+            break;
+        case HOST_PTYPE_TEXTOBJ:
+            if (p->v.p)
+                r.text = static_cast<const char *>(p->v.p);
+            break;
+        case HOST_PTYPE_DOUBLE:
+            r.real = p->v.d;
+            break;
+        case HOST_PTYPE_OBJECT:
+            break;
+        default:
+            r.integer = p->v.i;
+        }
+        out.push_back(std::move(r));
+    }
+    return out;
+}
+
+int64_t dispatch_request(void *object, int64_t id, int64_t argument, const host_param *params)
+{
+    if (!object)
+        return HOST_REQUEST_UNKNOWN;
+    auto *o = static_cast<host_object *>(object);
+    for (host_request_table *t = o->requests; t; t = t->next) {
+        for (host_request_entry *e = t->chains[static_cast<uint32_t>(id) & t->mask]; e; e = e->next) {
+            if (e->id == static_cast<uint32_t>(id))
+                return e->routine(object, e->context, e->value, argument, params);
+        }
+    }
+    return HOST_REQUEST_UNKNOWN;
+}
+
+Objects::Objects() : root_(std::make_unique<HostObject>())
+{
+    set_methods(*root_);
+    build_table(*root_, {kRequestCreate}, &root_request);
+}
+
+Objects::~Objects() = default;
+
+host_object *Objects::create_manager()
+{
+    manager_ = std::make_unique<HostObject>();
+    set_methods(*manager_);
+    manager_->methods[kMethodQuery].fn = reinterpret_cast<host_fn>(&manager_query);
+    manager_->methods[kMethodEnd].fn = reinterpret_cast<host_fn>(&manager_end);
+    // Set-up requests of a step; the output requests join them as results are rendered.
+    build_table(*manager_, {435, 439}, &manager_request);
+    return &manager_->header;
+}
+
+void Objects::end_step()
+{
+    last_manager_ = std::move(manager_);
+}
+
+namespace {
+
+int object_root(void **root, int) noexcept
+{
+    if (!root)
+        return -1;
+    *root = session().objects().root();
+    return 0;
+}
+
+int64_t object_request(void *object, int64_t id, int64_t argument, const host_param *params) noexcept
+{
+    return dispatch_request(object, id, argument, params);
+}
+
+}  // namespace
+
+void register_object_entries(Session &s)
+{
+    s.objects().graphics = s.settings().plots;
+    s.register_entry(HOST_OBJECT_ROOT, reinterpret_cast<host_fn>(&object_root));
+    s.register_entry(HOST_OBJECT_REQUEST, reinterpret_cast<host_fn>(&object_request));
+}
+
+}  // namespace host

@@ -1,0 +1,78 @@
+// The object system: the root object and the output manager.
+//
+// Objects follow the layout of module/host_abi.h: a table of method pairs
+// and chained request tables. Requests are dispatched by id through the
+// chains; an id no table holds answers HOST_REQUEST_UNKNOWN. The output
+// manager keeps the requests it receives as a model of the step's output,
+// which the result renderers read.
+#ifndef DUALMAP_HOST_OBJECTS_H
+#define DUALMAP_HOST_OBJECTS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module/host_abi.h"
+
+namespace host {
+
+// A request parameter copied out of the module's list.
+struct RecordedParam {
+    int32_t tag = 0;
+    int32_t type = 0;
+    int64_t integer = 0;
+    double real = 0;
+    std::string text;
+};
+
+struct RecordedRequest {
+    int64_t id = 0;
+    int64_t argument = 0;
+    std::vector<RecordedParam> params;
+};
+
+// One object with its own method and request tables.
+struct HostObject {
+    host_object header{};                    // what the module sees; header.data leads back here
+    std::vector<host_method> methods;
+    std::vector<host_request_entry> entries;
+    std::vector<host_request_entry *> chains;
+    host_request_table table{};
+    std::vector<RecordedRequest> received;   // the requests it answered
+    bool ended = false;                      // the end request arrived
+};
+
+class Objects {
+public:
+    Objects();
+    ~Objects();
+
+    host_object *root() { return &root_->header; }
+
+    // The output manager of the running step, or null before request 147.
+    HostObject *manager() { return manager_.get(); }
+    // The output manager of the step that ended last (its output model).
+    HostObject *last_manager() { return last_manager_.get(); }
+    host_object *create_manager();
+
+    bool graphics = true;                    // answer of the graphics query
+
+    void end_step();
+
+private:
+    std::unique_ptr<HostObject> root_;
+    std::unique_ptr<HostObject> manager_;
+    std::unique_ptr<HostObject> last_manager_;
+};
+
+// Dispatches request id on object: the first entry of its chained tables
+// whose id matches is called; HOST_REQUEST_UNKNOWN when none does.
+int64_t dispatch_request(void *object, int64_t id, int64_t argument, const host_param *params);
+
+// Copies a tag-0-terminated parameter list.
+std::vector<RecordedParam> copy_params(const host_param *params);
+
+}  // namespace host
+
+#endif

@@ -1,0 +1,157 @@
+// Variable list elements. Names compare without regard to case; ranges
+// follow the data set's order of variables except numbered ranges, which
+// follow their numbers.
+#include "host/parser/variables.h"
+
+#include <cctype>
+
+#include "module/host_abi.h"
+
+namespace host::parser {
+
+namespace {
+
+std::string upper(const std::string &s)
+{
+    std::string out = s;
+    for (char &c : out)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The name a token stands for: a name as written, a name literal's text.
+std::string name_of(const Token *t)
+{
+    return t->cls == kNameLiteral ? t->value : t->text;
+}
+
+const Variable *find(const DataSet &ds, const std::string &name, std::string *why)
+{
+    const Variable *v = ds.find(name);
+    if (!v)
+        *why = "variable '" + name + "' is not in data set " + ds.name;
+    return v;
+}
+
+// Splits "x12" into "x" and 12; false when the name has no trailing digits.
+bool split_number(const std::string &name, std::string *stem, std::string *digits)
+{
+    size_t k = name.size();
+    while (k > 0 && std::isdigit(static_cast<unsigned char>(name[k - 1])))
+        --k;
+    if (k == name.size() || k == 0)
+        return false;
+    *stem = name.substr(0, k);
+    *digits = name.substr(k);
+    return true;
+}
+
+bool numbered(const DataSet &ds, const std::string &a, const std::string &b, std::vector<int> *out,
+              std::string *why)
+{
+    std::string sa, da, sb, db;
+    std::string range = a + "-" + b;
+    if (!split_number(a, &sa, &da) || !split_number(b, &sb, &db) || upper(sa) != upper(sb)) {
+        *why = "'" + range + "' is not a numbered range: both ends need the same prefix followed by a number";
+        return false;
+    }
+    if (da.size() > 9 || db.size() > 9) {
+        *why = "the numbers of the range '" + range + "' are too large";
+        return false;
+    }
+    long from = std::stol(da), to = std::stol(db);
+    if (from > to) {
+        *why = "the numbered range '" + range + "' runs backwards";
+        return false;
+    }
+    // Leading zeros in the first number fix the width of every name.
+    size_t width = da.size() > 1 && da[0] == '0' ? da.size() : 0;
+    for (long n = from; n <= to; ++n) {
+        std::string num = std::to_string(n);
+        if (num.size() < width)
+            num.insert(0, width - num.size(), '0');
+        const Variable *v = find(ds, sa + num, why);
+        if (!v)
+            return false;
+        out->push_back(v->number);
+    }
+    return true;
+}
+
+// Variables from a to b in data set order; kind 0 all, 1 numeric, 2 character.
+bool positional(const DataSet &ds, const std::string &a, const std::string &b, int kind,
+                std::vector<int> *out, std::string *why)
+{
+    const Variable *va = find(ds, a, why);
+    if (!va)
+        return false;
+    const Variable *vb = find(ds, b, why);
+    if (!vb)
+        return false;
+    if (vb->number < va->number) {
+        *why = "in the range " + a + "--" + b + ", " + b + " comes before " + a + " in data set " + ds.name;
+        return false;
+    }
+    for (int n = va->number; n <= vb->number; ++n) {
+        const Variable &v = ds.vars[static_cast<size_t>(n - 1)];
+        if (kind == 0 || (kind == 1) == v.numeric)
+            out->push_back(v.number);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool resolve_element(const DataSet &ds, int form, const std::vector<const Token *> &tokens,
+                     std::vector<int> *numbers, std::string *why)
+{
+    if (tokens.empty()) {
+        *why = "an empty variable list element";
+        return false;
+    }
+    std::string first = name_of(tokens.front());
+    std::string last = name_of(tokens.back());
+    switch (form) {
+    case HOST_ELEM_NAME: {
+        const Variable *v = find(ds, first, why);
+        if (!v)
+            return false;
+        numbers->push_back(v->number);
+        return true;
+    }
+    case HOST_ELEM_NUMBERED:
+        return numbered(ds, first, last, numbers, why);
+    case HOST_ELEM_POSITIONAL:
+        return positional(ds, first, last, 0, numbers, why);
+    case HOST_ELEM_NUMERIC:
+        return positional(ds, first, last, 1, numbers, why);
+    case HOST_ELEM_CHARACTER:
+        return positional(ds, first, last, 2, numbers, why);
+    case HOST_ELEM_PREFIX: {
+        std::string prefix = upper(first);
+        size_t before = numbers->size();
+        for (const Variable &v : ds.vars) {
+            if (upper(v.name).compare(0, prefix.size(), prefix) == 0)
+                numbers->push_back(v.number);
+        }
+        if (numbers->size() == before) {
+            *why = "no variable of data set " + ds.name + " begins with '" + first + "'";
+            return false;
+        }
+        return true;
+    }
+    case HOST_ELEM_ALL_NUM:
+    case HOST_ELEM_ALL_CHAR:
+    case HOST_ELEM_ALL:
+        for (const Variable &v : ds.vars) {
+            if (form == HOST_ELEM_ALL || (form == HOST_ELEM_ALL_NUM) == v.numeric)
+                numbers->push_back(v.number);
+        }
+        return true;
+    default:
+        *why = "unknown variable list element form " + std::to_string(form);
+        return false;
+    }
+}
+
+}  // namespace host::parser

@@ -1,0 +1,185 @@
+// The small services of the matrix store and their registration: memory
+// shortage reports, the real memory limit, the junk value, error reports
+// for service codes and the listing lines of the memory map.
+//
+// The bookkeeping of these services belongs to one session; it is kept in a
+// table keyed by the session and started afresh whenever a session
+// registers its entries, so a later session at the same address starts
+// clean.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <string>
+
+#include <unistd.h>
+
+#include "host/log.h"
+#include "host/runtime.h"
+#include "host/store/store_services.h"
+
+namespace host {
+
+void register_pool_entries(Session &s);   // host/store/pools.cpp
+void register_util_entries(Session &s);   // host/store/utility.cpp
+
+namespace {
+
+std::map<const Session *, StoreState> &states()
+{
+    static std::map<const Session *, StoreState> table;
+    return table;
+}
+
+// Reads the first number of a cgroup limit file; 0 when absent or "max".
+int64_t read_limit(const char *path)
+{
+    std::ifstream in(path);
+    std::string text;
+    if (!(in >> text) || text == "max")
+        return 0;
+    try {
+        long long v = std::stoll(text);
+        return v > 0 ? v : 0;
+    } catch (...) {
+        return 0;
+    }
+}
+
+void memory_shortage(long bytes) noexcept
+{
+    try {
+        StoreState &st = store_state();
+        ++st.shortages;
+        st.last_shortage = bytes;
+        if (bytes > 0)
+            session().log().note(format("The host could not supply a request of %ld bytes "
+                                        "for the matrix store.", bytes));
+    } catch (...) {
+    }
+}
+
+long real_memory() noexcept
+{
+    try {
+        int64_t memsize = session().settings().memsize;
+        int64_t bytes = memsize > 0 ? memsize : physical_memory_limit();
+        return static_cast<long>(bytes / 1024);
+    } catch (...) {
+        return 0;
+    }
+}
+
+double junk_value() noexcept
+{
+    // Finite, far from any count or frequency, and easy to spot in a dump.
+    return -1.2345678901234567e+300;
+}
+
+void report_error(int code) noexcept
+{
+    try {
+        std::string why = code < 0 ? std::strerror(-code) : "unknown failure";
+        session().log().error(format("DUALMAP: the utility data set failed (code %d): %s.",
+                                     code, why.c_str()));
+    } catch (...) {
+    }
+}
+
+void print_line(const char *text) noexcept
+{
+    try {
+        session().log().line(text ? text : "");
+    } catch (...) {
+    }
+}
+
+void put_format(const char *fmt, va_list args) noexcept
+{
+    try {
+        store_state().pending_line += vformat(fmt, args);
+    } catch (...) {
+    }
+}
+
+void put_text(const char *text) noexcept
+{
+    try {
+        store_state().pending_line += text ? text : "";
+    } catch (...) {
+    }
+}
+
+void put_int(long value, int width) noexcept
+{
+    try {
+        store_state().pending_line += format("%*ld", width, value);
+    } catch (...) {
+    }
+}
+
+void put_repeat(int character, int count) noexcept
+{
+    try {
+        if (count > 0)
+            store_state().pending_line.append(static_cast<size_t>(count),
+                                              static_cast<char>(character));
+    } catch (...) {
+    }
+}
+
+void end_line() noexcept
+{
+    try {
+        StoreState &st = store_state();
+        session().log().line(st.pending_line);
+        st.pending_line.clear();
+    } catch (...) {
+    }
+}
+
+int line_size() noexcept
+{
+    return session().log().line_size;
+}
+
+}  // namespace
+
+StoreState &store_state()
+{
+    return states()[&session()];
+}
+
+int64_t physical_memory_limit()
+{
+    int64_t bytes = static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) *
+                    static_cast<int64_t>(sysconf(_SC_PAGESIZE));
+    for (const char *path : {"/sys/fs/cgroup/memory.max",
+                             "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
+        int64_t limit = read_limit(path);
+        if (limit > 0 && (bytes <= 0 || limit < bytes))
+            bytes = limit;
+    }
+    return bytes;
+}
+
+void register_store_entries(Session &s)
+{
+    states()[&s] = StoreState{};
+    register_pool_entries(s);
+    register_util_entries(s);
+    s.register_entry(HOST_MEMORY_SHORTAGE, reinterpret_cast<host_fn>(&memory_shortage));
+    s.register_entry(HOST_REAL_MEMORY, reinterpret_cast<host_fn>(&real_memory));
+    s.register_entry(HOST_JUNK_VALUE, reinterpret_cast<host_fn>(&junk_value));
+    s.register_entry(HOST_REPORT_ERROR, reinterpret_cast<host_fn>(&report_error));
+    s.register_entry(HOST_PRINT_LINE, reinterpret_cast<host_fn>(&print_line));
+    s.register_entry(HOST_PUT_FORMAT, reinterpret_cast<host_fn>(&put_format));
+    s.register_entry(HOST_PUT_TEXT, reinterpret_cast<host_fn>(&put_text));
+    s.register_entry(HOST_PUT_INT, reinterpret_cast<host_fn>(&put_int));
+    s.register_entry(HOST_PUT_REPEAT, reinterpret_cast<host_fn>(&put_repeat));
+    s.register_entry(HOST_END_LINE, reinterpret_cast<host_fn>(&end_line));
+    s.register_entry(HOST_LINE_SIZE, reinterpret_cast<host_fn>(&line_size));
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and benchmarking
+# dualmap need. Idempotent: packages already present are left alone.
+set -euo pipefail
+
+packages=(
+  build-essential cmake pkg-config     # compiler and build
+  libopenblas-dev liblapack-dev        # BLAS level-1 routines; LAPACK for solver cross-checks in tests
+  libsqlite3-dev                       # SQLite data libraries
+  nlohmann-json3-dev                   # data set schemas (NAME.schema.json)
+  libcli11-dev                         # command-line parsing of the dualmap command
+  libgtest-dev libgmock-dev            # unit and integration tests
+  libbenchmark-dev                     # benchmarks in bench/
+  time                                 # /usr/bin/time -v for peak memory in benchmarks
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq "${missing[@]}"
+fi

@@ -1,0 +1,477 @@
+/*
+** Option processing, second half: the variable lists (dmapp3), the checks
+** of the options against each other (dmapp4), and the checks that depend
+** on the kind of input, VAR mode (dmapp5) or TABLES mode (dmapp6).
+**
+** Problems are reported by message number and graded: 4 lets the run go
+** on, 1008, 2000 and 3000 stop it before any data is read. The variable
+** number arrays belong to the parse result; COM only points into them, so
+** "copying" a list here means sharing its array.
+*/
+#include "syntax/options.h"
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "module/com.h"
+#include "module/host_abi.h"
+
+#define MSG_OWN 344
+
+/* Flags and slots of the parse result read here. */
+#define F_MCA     21
+#define S_BY       0
+#define S_VAR      1
+#define S_WEIGHT   2
+#define S_SUPP     3
+#define S_TABLES1  4
+#define S_TABLES2  5
+#define S_ID       6
+#define S_PROFILE 15
+#define S_CROSS   16
+#define S_ROW     13
+
+/* Classes of coordinate codes; the allowed row/column pairs rely on them. */
+enum { C_FULL = 1, C_LEFT = 2, C_SCALED = 3, C_PLAIN = 4, C_HALF = 5, C_OTHER = 6 };
+
+static int max_code(int a, int b) { return a > b ? a : b; }
+
+static unsigned char *parse_result(void)
+{
+    unsigned char *result;
+    memcpy(&result, dmap_env() + DMAP_ENV_PARSE, sizeof result);
+    return result;
+}
+
+static int given(const unsigned char *pr, int slot)
+{ return host_pr_slot(pr, slot)[HOST_SLOT_GIVEN] != 0; }
+
+/* A list slot: OUT *list the array (null when empty); returns the count. */
+static int32_t slot_list(const unsigned char *pr, int slot, int32_t **list)
+{
+    const unsigned char *s = host_pr_slot(pr, slot);
+    int32_t count;
+    memcpy(&count, s + HOST_SLOT_COUNT, sizeof count);
+    memcpy(list, s + HOST_SLOT_LIST, sizeof *list);
+    if (count < 0 || *list == NULL)
+        count = 0;
+    if (count == 0)
+        *list = NULL;
+    return count;
+}
+
+static int contains(const int32_t *list, int32_t n, int32_t var)
+{
+    for (int32_t i = 0; i < n; i++)
+        if (list[i] == var)
+            return 1;
+    return 0;
+}
+
+/* One message per repeated variable; returns 2000 when any repeats. */
+static int check_duplicates(const int32_t *list, int32_t n, int message)
+{
+    int rc = 0;
+    for (int32_t j = 1; j < n; j++) {
+        if (contains(list, j, list[j])) {
+            host_message(MSG_OWN, message);
+            rc = 2000;
+        }
+    }
+    return rc;
+}
+
+int dmapp3(void)
+{
+    COM *com = dmap_com();
+    const unsigned char *pr = parse_result();
+    const char *cross;
+    int32_t *list;
+    int rc = 0;
+
+    if (com->debug)
+        host_trace("dmapp3");
+
+    cross = given(pr, S_CROSS) ? (const char *)host_pr_slot(pr, S_CROSS) + HOST_SLOT_VALUE
+                               : "NONE    ";
+    com->rowcross = cross[0] == 'B' || cross[0] == 'R';
+    com->colcross = cross[0] == 'B' || cross[0] == 'C';
+
+    /* The BY slot points to the host's own BY list, not to numbers. */
+    {
+        const unsigned char *s = host_pr_slot(pr, S_BY);
+        memcpy(&com->nby, s + HOST_SLOT_COUNT, sizeof com->nby);
+        memcpy(&com->bylist, s + HOST_SLOT_LIST, sizeof com->bylist);
+    }
+    com->nsupvars = slot_list(pr, S_SUPP, &com->svarptr);
+    com->weight = slot_list(pr, S_WEIGHT, &list) > 0 ? list[0] : 0;
+    com->idvar = slot_list(pr, S_ID, &list) > 0 ? list[0] : 0;
+    com->nexpr1 = slot_list(pr, S_TABLES1, &com->expr1ptr);
+    com->nexpr2 = slot_list(pr, S_TABLES2, &com->expr2ptr);
+    com->nvars = slot_list(pr, S_VAR, &com->vnumptr);
+
+    if (com->nexpr2 > 0 && com->nexpr1 == 0) {
+        com->expr1ptr = com->expr2ptr;
+        com->nexpr1 = com->nexpr2;
+        com->expr2ptr = NULL;
+        com->nexpr2 = 0;
+    }
+
+    if ((com->nvars > 0) == (com->nexpr1 > 0)) {
+        host_message(MSG_OWN, 18);
+        rc = 3000;
+    }
+
+    rc = max_code(rc, check_duplicates(com->svarptr, com->nsupvars, 66));
+    rc = max_code(rc, check_duplicates(com->vnumptr, com->nvars, 67));
+    rc = max_code(rc, check_duplicates(com->expr1ptr, com->nexpr1, 68));
+    rc = max_code(rc, check_duplicates(com->expr2ptr, com->nexpr2, 69));
+
+    if (com->debug > 1)
+        host_trace("dmapp3 return");
+    return rc;
+}
+
+static int row_class(const char *code)
+{
+    if (memcmp(code, "DAD ", 4) == 0) return C_FULL;
+    if (memcmp(code, " AD ", 4) == 0) return C_LEFT;
+    if (memcmp(code, "DA  ", 4) == 0) return C_SCALED;
+    if (memcmp(code, " A  ", 4) == 0) return C_PLAIN;
+    if (memcmp(code, "DAD1", 4) == 0) return C_HALF;
+    return C_OTHER;
+}
+
+static int col_class(const char *code)
+{
+    if (memcmp(code, "DBD ", 4) == 0) return C_FULL;
+    if (memcmp(code, " BD ", 4) == 0) return C_LEFT;
+    if (memcmp(code, "DB  ", 4) == 0) return C_SCALED;
+    if (memcmp(code, " B  ", 4) == 0) return C_PLAIN;
+    if (memcmp(code, "DBD1", 4) == 0) return C_HALF;
+    return C_OTHER;
+}
+
+/* A coordinate code as message text: OUT text, without the leading and
+** trailing blanks. */
+static const char *code_text(const char code[8], char text[9])
+{
+    int first = code[0] == ' ' ? 1 : 0;
+    int end = 8;
+    while (end > first && code[end - 1] == ' ')
+        end--;
+    memcpy(text, code + first, (size_t)(end - first));
+    text[end - first] = '\0';
+    return text;
+}
+
+static int pair_allowed(int row, int col)
+{
+    switch (row) {
+    case C_FULL:   return col == C_FULL || col == C_SCALED || col == C_PLAIN;
+    case C_LEFT:   return col == C_SCALED || col == C_PLAIN;
+    case C_SCALED: return col == C_FULL || col == C_LEFT;
+    case C_PLAIN:  return col == C_FULL || col == C_LEFT || col == C_PLAIN;
+    case C_HALF:   return col == C_HALF;
+    default:       return col == C_OTHER;
+    }
+}
+
+/* The smallest SINGULAR= value that still leaves room above rounding:
+** the double with bit pattern 0x3CA0000000000002, just above 2**-53. */
+static double singular_floor(void)
+{
+    const uint64_t bits = UINT64_C(0x3CA0000000000002);
+    double x;
+    memcpy(&x, &bits, sizeof x);
+    return x;
+}
+
+int dmapp4(void)
+{
+    COM *com = dmap_com();
+    const unsigned char *pr = parse_result();
+    int rowc = row_class(com->rowcoor);
+    int colc = col_class(com->colcoor);
+    char rowtext[9], coltext[9];
+    double x = com->fuzz;
+    int rc = 0;
+
+    if (com->debug)
+        host_trace("dmapp4");
+    code_text(com->rowcoor, rowtext);
+    code_text(com->colcoor, coltext);
+
+    if (!com->print && (com->observed || com->rp || com->cp || com->cellchi2 ||
+                        com->expected || com->deviatio || com->best || com->summary ||
+                        com->pattern || com->partial || com->printinert ||
+                        com->printgreen || com->printbenze)) {
+        host_message(MSG_OWN, 21);
+        rc = 2000;
+    }
+
+    if (com->ncatvars != 0 && (com->nexpr1 > 0 || com->nexpr2 > 0 || !com->mca)) {
+        host_message(MSG_OWN, 38);
+        rc = 2000;
+    }
+
+    if (com->mca && com->nsupvars != 0 && (colc == C_LEFT || colc == C_PLAIN)) {
+        host_message(MSG_OWN, 13, coltext);
+        rc = 2000;
+    }
+
+    if (com->mca) {
+        if (colc != C_FULL) {
+            host_message(MSG_OWN, 19, coltext);
+            rc = max_code(rc, 4);
+        }
+        if (given(pr, S_PROFILE)) {
+            host_message(MSG_OWN, 53);
+            rc = max_code(rc, 4);
+        }
+        if (given(pr, S_ROW)) {
+            host_message(MSG_OWN, 71);
+            rc = max_code(rc, 4);
+        }
+    } else if (!pair_allowed(rowc, colc)) {
+        host_message(MSG_OWN, 35, rowtext, coltext);
+        rc = max_code(rc, 4);
+    }
+
+    /* The point statistics are defined for the full coordinates only. */
+    if (com->outcfile != NULL || com->best || com->summary || com->pattern || com->partial) {
+        if ((com->printrows || com->outputrows) && rowc != C_FULL) {
+            host_message(MSG_OWN, 51, rowtext);
+            rc = max_code(rc, 4);
+        }
+        if ((com->printcols || com->outputcols) && colc != C_FULL) {
+            host_message(MSG_OWN, 52, coltext);
+            rc = max_code(rc, 4);
+        }
+    }
+
+    if (x == 0.0) {
+        host_message(MSG_OWN, 54);
+        rc = max_code(rc, 2000);
+    } else if (x == 1.0) {
+        host_message(MSG_OWN, 65);
+        rc = max_code(rc, 2000);
+    } else if (x < singular_floor()) {
+        host_message(MSG_OWN, 55, x);
+        rc = max_code(rc, 4);
+    } else if (x > 1e-4) {
+        host_message(MSG_OWN, 56, x);
+        rc = max_code(rc, 4);
+    }
+
+    if (com->debug > 1)
+        host_trace("dmapp4 return");
+    return rc;
+}
+
+int dmapp5(void)
+{
+    COM *com = dmap_com();
+    int rc = 0;
+
+    if (com->debug)
+        host_trace("dmapp5");
+
+    if (com->nexpr1 == 0 && com->nexpr2 == 0) {
+        if (com->nvars - com->nsupvars < 2) {
+            host_message(MSG_OWN, 2);
+            rc = max_code(rc, 1008);
+        }
+        if (com->missing) {
+            host_message(MSG_OWN, 22);
+            rc = 2000;
+        }
+        if (com->freqout) {
+            host_message(MSG_OWN, 23);
+            rc = 2000;
+        }
+        if (com->rowcross || com->colcross) {
+            host_message(MSG_OWN, 24);
+            rc = 2000;
+        }
+        if (com->mca && com->ncatvars == 0) {
+            host_message(MSG_OWN, 37);
+            rc = 2000;
+        }
+        if (com->ncatvars > com->nvars) {
+            host_message(MSG_OWN, 43, (int)com->ncatvars, (int)com->nvars);
+            rc = 2000;
+        }
+        if (com->mca && com->weight != 0) {
+            host_message(MSG_OWN, 41);
+            rc = 2000;
+        }
+        if (com->mca && com->idvar != 0) {
+            host_message(MSG_OWN, 46);
+            rc = 2000;
+        }
+        for (int32_t i = 0; i < com->nsupvars; i++) {
+            if (!contains(com->vnumptr, com->nvars, com->svarptr[i])) {
+                host_message(MSG_OWN, 39);
+                rc = 2000;
+                break;
+            }
+        }
+    }
+
+    if (com->debug > 1)
+        host_trace("dmapp5 return");
+    return rc;
+}
+
+/* How many supplementary variables stand in a list. */
+static int32_t count_supplementary(const COM *com, const int32_t *list, int32_t n)
+{
+    int32_t found = 0;
+    for (int32_t i = 0; i < com->nsupvars; i++)
+        if (contains(list, n, com->svarptr[i]))
+            found++;
+    return found;
+}
+
+static int same_lists(const COM *com)
+{
+    if (com->nexpr2 == 0)
+        return 1;
+    if (com->nexpr1 != com->nexpr2)
+        return 0;
+    return memcmp(com->expr1ptr, com->expr2ptr, (size_t)com->nexpr1 * sizeof(int32_t)) == 0;
+}
+
+/* Supplementary variables against the two sides; returns the code. */
+static int check_supplementary(COM *com)
+{
+    int32_t srow, scol;
+    int rc = 0;
+
+    for (int32_t i = 0; i < com->nsupvars; i++) {
+        int32_t v = com->svarptr[i];
+        if (!contains(com->expr1ptr, com->nexpr1, v) && !contains(com->expr2ptr, com->nexpr2, v)) {
+            host_message(MSG_OWN, 40);
+            return 2000;
+        }
+    }
+    srow = count_supplementary(com, com->expr1ptr, com->nexpr1);
+    scol = count_supplementary(com, com->expr2ptr, com->nexpr2);
+    if (srow > 0 && com->rowcross) {
+        host_message(MSG_OWN, 29);
+        rc = 2000;
+    }
+    if (scol > 0 && com->colcross) {
+        host_message(MSG_OWN, 30);
+        rc = 2000;
+    }
+    if (com->nexpr1 > 0 && srow == com->nexpr1) {
+        host_message(MSG_OWN, 1);
+        rc = 2000;
+    }
+    if (com->nexpr2 > 0 && scol == com->nexpr2) {
+        host_message(MSG_OWN, 2);
+        rc = 2000;
+    }
+    return rc;
+}
+
+/* The TABLES-mode checks and list arrangement of dmapp6. */
+static int tables_mode(COM *com)
+{
+    int same = same_lists(com);
+    int rc = 0;
+
+    if (com->nexpr2 > 0) {
+        if (com->mca && !same) {
+            host_message(MSG_OWN, 31);
+            rc = 2000;
+        }
+        if (same && !com->freqout) {
+            com->expr2ptr = NULL;
+            com->nexpr2 = 0;
+        }
+    }
+
+    /* A simple analysis of one list is that list crossed with itself. */
+    if (!com->mca && !com->binary && same) {
+        host_message(MSG_OWN, com->nexpr1 == 1 ? 72 : 58);
+        com->xexitrc = com->xexitrc > 4 ? com->xexitrc : 4;
+        rc = max_code(rc, 4);
+        com->expr2ptr = com->expr1ptr;
+        com->nexpr2 = com->nexpr1;
+    }
+
+    if (com->binary && (com->mca || !same || com->nexpr2 > 0)) {
+        host_message(MSG_OWN, 73);
+        com->binary = 0;
+        rc = max_code(rc, 4);
+    }
+    /* The indicator table has the observations as rows. */
+    if (com->binary && same) {
+        com->nexpr2 = com->nexpr1;
+        com->expr2ptr = com->expr1ptr;
+        com->nexpr1 = 0;
+        com->expr1ptr = NULL;
+    }
+
+    if (com->mca) {
+        if (com->freqout) {
+            host_message(MSG_OWN, 49);
+            rc = 2000;
+        }
+        if (com->rowcross || com->colcross) {
+            host_message(MSG_OWN, 60);
+            rc = 2000;
+        }
+        if (com->nexpr1 == 1) {
+            host_message(MSG_OWN, 61);
+            rc = 2000;
+        }
+    }
+
+    if (com->idvar != 0) {
+        host_message(MSG_OWN, 20);
+        rc = max_code(rc, 2000);
+    }
+
+    if (com->freqout) {
+        if (com->nexpr1 != 1 || com->nexpr2 != 1) {
+            host_message(MSG_OWN, 25);
+            rc = max_code(rc, 2000);
+        }
+        if (com->weight == 0) {
+            host_message(MSG_OWN, 26);
+            rc = max_code(rc, 2000);
+        }
+    }
+
+    return max_code(rc, check_supplementary(com));
+}
+
+int dmapp6(void)
+{
+    COM *com = dmap_com();
+    int rc = 0;
+
+    if (com->debug)
+        host_trace("dmapp6");
+
+    if (com->nexpr1 > 0 || com->nexpr2 > 0)
+        rc = tables_mode(com);
+
+    /* Some tables have no meaning for a multiple or crossed analysis. */
+    if (com->printinert || com->cellchi2 || com->expected || com->deviatio ||
+        com->outffile != NULL) {
+        int32_t rows = com->nexpr1 - count_supplementary(com, com->expr1ptr, com->nexpr1);
+        int32_t cols = com->nexpr2 - count_supplementary(com, com->expr2ptr, com->nexpr2);
+        if (com->mca || rows > 1 || cols > 1)
+            host_message(MSG_OWN, 59);
+    }
+
+    if (com->debug > 1)
+        host_trace("dmapp6 return");
+    return rc;
+}

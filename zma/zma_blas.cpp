@@ -1,0 +1,79 @@
+/*
+** The BLAS level-1 wrapper: daxpy and ddot with the control word set to
+** 0x1F80 around each call and the status flags read afterwards. The
+** caller's control word (and its sticky flags) is put back after the call,
+** so nothing outside the call runs with changed traps; what the call raised
+** goes back to the caller as ZMA_FP_* bits.
+**
+** The flags are per thread; the reference BLAS runs on the calling thread
+** for the run lengths the module uses, so they see the whole computation.
+*/
+#include "zma/zma_blas.h"
+
+#include <xmmintrin.h>
+
+extern "C" {
+void daxpy_(const int *n, const double *alpha, const double *x, const int *incx, double *y,
+            const int *incy);
+double ddot_(const int *n, const double *x, const int *incx, const double *y, const int *incy);
+}
+
+/* MXCSR status bits: invalid (0), division by zero (2), overflow (3). */
+static unsigned fp_conditions(unsigned csr)
+{
+    unsigned fp = 0;
+    if (csr & 0x8u)
+        fp |= ZMA_FP_OVERFLOW;
+    if (csr & 0x4u)
+        fp |= ZMA_FP_DIVZERO;
+    if (csr & 0x1u)
+        fp |= ZMA_FP_INVALID;
+    return fp;
+}
+
+unsigned zma_daxpy(int n, double alpha, const double *x, double *y)
+{
+    if (n <= 0 || alpha == 0.0)
+        return 0;
+    if (n <= 2) {
+        y[0] += alpha * x[0];
+        if (n == 2)
+            y[1] += alpha * x[1];
+        return 0;
+    }
+    unsigned saved = _mm_getcsr();
+    const int one = 1;
+    _mm_setcsr(0x1F80);
+    daxpy_(&n, &alpha, x, &one, y, &one);
+    unsigned fp = fp_conditions(_mm_getcsr());
+    _mm_setcsr(saved);
+    return fp;
+}
+
+double zma_ddot(int n, const double *x, const double *y, unsigned *fp)
+{
+    if (n <= 0)
+        return 0.0;
+    if (n == 1)
+        return x[0] * y[0];
+    if (n == 2)
+        return x[0] * y[0] + x[1] * y[1];
+    unsigned saved = _mm_getcsr();
+    const int one = 1;
+    _mm_setcsr(0x1F80);
+    double s = ddot_(&n, x, &one, y, &one);
+    *fp |= fp_conditions(_mm_getcsr());
+    _mm_setcsr(saved);
+    return s;
+}
+
+const char *zma_fp_name(unsigned flags)
+{
+    if (flags & ZMA_FP_OVERFLOW)
+        return "overflow";
+    if (flags & ZMA_FP_DIVZERO)
+        return "division by zero";
+    if (flags & ZMA_FP_INVALID)
+        return "invalid operation";
+    return 0;
+}
