@@ -71,7 +71,9 @@ typedef struct ZMAEIGOPT {
 void zma_eig_options(const char *text, ZMAEIGOPT *o);
 
 /* Points s at the arrays: a (n(n+1)/2, destroyed), vals (n), work
-** (ZMAEIG_WORK(n) doubles). Nothing is computed. */
+** (ZMAEIG_WORK(n) doubles: d, e, e2, scratch, saved, tags in that order;
+** scratch and saved are adjacent so inverse iteration can use the 5n of
+** both once the saved copy is no longer needed). Nothing is computed. */
 void zma_eig_bind(ZMAEIGW *s, int n, double *a, double *vals, double *work);
 
 /* ---- Published steps ---------------------------------------------------- */

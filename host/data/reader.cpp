@@ -36,7 +36,7 @@ public:
 
     bool start(std::string *error)
     {
-        if (!in_) {
+        if (!in_.is_open()) {
             *error = "cannot open file " + ds_.path + ": " + std::strerror(errno);
             return false;
         }

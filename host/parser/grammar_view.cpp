@@ -93,8 +93,8 @@ bool GrammarView::load(const unsigned char *d, std::string *error)
         todo.pop_back();
         int k = nt - first_nt_;
         int run = read16(nt_index, k);
-        int count = read16(parse, run);
-        if (run < 0 || count < 1 || count > kMaxSymbols) {
+        int count = run < 0 ? 0 : read16(parse, run);
+        if (count < 1 || count > kMaxSymbols) {
             *error = "the grammar descriptor has no productions for a nonterminal";
             return false;
         }

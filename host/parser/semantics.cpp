@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <memory>
 
 #include "host/parser/variables.h"
 #include "module/host_abi.h"
@@ -110,6 +111,7 @@ private:
     bool ds_options_ = false;
     int statement_token_ = 0;
     DataSet *input_ = nullptr;
+    std::unique_ptr<VariableIndex> index_;  // of input_, made on first use
     bool input_failed_ = false;
 };
 
@@ -282,7 +284,9 @@ void Pass::finish_element()
     std::vector<int> found;
     std::string why;
     int form = element_form_ == 0 ? HOST_ELEM_NAME : element_form_;
-    if (!resolve_element(*input_, form, toks, &found, &why)) {
+    if (!index_ || &index_->data() != input_)
+        index_ = std::make_unique<VariableIndex>(*input_);
+    if (!resolve_element(*index_, form, toks, &found, &why)) {
         fail(element_tokens_.front(), why);
         return;
     }
@@ -377,8 +381,11 @@ void Pass::open_dataset(int slot, const std::vector<int> &v)
             input_failed_ = true;
         return;
     }
-    if (!dataset_options(ds))
+    if (!dataset_options(ds)) {
+        if (input)
+            input_failed_ = true;
         return;
+    }
     unsigned char *s = out_->slot(slot);
     s[HOST_SLOT_GIVEN] = 1;
     void *handle = ds;

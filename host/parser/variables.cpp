@@ -25,11 +25,11 @@ std::string name_of(const Token *t)
     return t->cls == kNameLiteral ? t->value : t->text;
 }
 
-const Variable *find(const DataSet &ds, const std::string &name, std::string *why)
+const Variable *find(const VariableIndex &ix, const std::string &name, std::string *why)
 {
-    const Variable *v = ds.find(name);
+    const Variable *v = ix.find(name);
     if (!v)
-        *why = "variable '" + name + "' is not in data set " + ds.name;
+        *why = "variable '" + name + "' is not in data set " + ix.data().name;
     return v;
 }
 
@@ -46,7 +46,7 @@ bool split_number(const std::string &name, std::string *stem, std::string *digit
     return true;
 }
 
-bool numbered(const DataSet &ds, const std::string &a, const std::string &b, std::vector<int> *out,
+bool numbered(const VariableIndex &ix, const std::string &a, const std::string &b, std::vector<int> *out,
               std::string *why)
 {
     std::string sa, da, sb, db;
@@ -70,7 +70,7 @@ bool numbered(const DataSet &ds, const std::string &a, const std::string &b, std
         std::string num = std::to_string(n);
         if (num.size() < width)
             num.insert(0, width - num.size(), '0');
-        const Variable *v = find(ds, sa + num, why);
+        const Variable *v = find(ix, sa + num, why);
         if (!v)
             return false;
         out->push_back(v->number);
@@ -79,13 +79,14 @@ bool numbered(const DataSet &ds, const std::string &a, const std::string &b, std
 }
 
 // Variables from a to b in data set order; kind 0 all, 1 numeric, 2 character.
-bool positional(const DataSet &ds, const std::string &a, const std::string &b, int kind,
+bool positional(const VariableIndex &ix, const std::string &a, const std::string &b, int kind,
                 std::vector<int> *out, std::string *why)
 {
-    const Variable *va = find(ds, a, why);
+    const DataSet &ds = ix.data();
+    const Variable *va = find(ix, a, why);
     if (!va)
         return false;
-    const Variable *vb = find(ds, b, why);
+    const Variable *vb = find(ix, b, why);
     if (!vb)
         return false;
     if (vb->number < va->number) {
@@ -102,31 +103,44 @@ bool positional(const DataSet &ds, const std::string &a, const std::string &b, i
 
 }  // namespace
 
-bool resolve_element(const DataSet &ds, int form, const std::vector<const Token *> &tokens,
+VariableIndex::VariableIndex(const DataSet &ds) : ds_(ds)
+{
+    for (const Variable &v : ds.vars)
+        by_name_.emplace(upper(v.name), &v);
+}
+
+const Variable *VariableIndex::find(const std::string &name) const
+{
+    auto it = by_name_.find(upper(name));
+    return it == by_name_.end() ? nullptr : it->second;
+}
+
+bool resolve_element(const VariableIndex &ix, int form, const std::vector<const Token *> &tokens,
                      std::vector<int> *numbers, std::string *why)
 {
     if (tokens.empty()) {
         *why = "an empty variable list element";
         return false;
     }
+    const DataSet &ds = ix.data();
     std::string first = name_of(tokens.front());
     std::string last = name_of(tokens.back());
     switch (form) {
     case HOST_ELEM_NAME: {
-        const Variable *v = find(ds, first, why);
+        const Variable *v = find(ix, first, why);
         if (!v)
             return false;
         numbers->push_back(v->number);
         return true;
     }
     case HOST_ELEM_NUMBERED:
-        return numbered(ds, first, last, numbers, why);
+        return numbered(ix, first, last, numbers, why);
     case HOST_ELEM_POSITIONAL:
-        return positional(ds, first, last, 0, numbers, why);
+        return positional(ix, first, last, 0, numbers, why);
     case HOST_ELEM_NUMERIC:
-        return positional(ds, first, last, 1, numbers, why);
+        return positional(ix, first, last, 1, numbers, why);
     case HOST_ELEM_CHARACTER:
-        return positional(ds, first, last, 2, numbers, why);
+        return positional(ix, first, last, 2, numbers, why);
     case HOST_ELEM_PREFIX: {
         std::string prefix = upper(first);
         size_t before = numbers->size();

@@ -81,7 +81,7 @@ TEST_F(Command, FailedStepDoesNotStopTheNext)
     Result r = run("prog.dm");
     EXPECT_EQ(r.status, 1) << r.log;
     EXPECT_NE(r.log.find("step 1 ended with return code 3000"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("step 2 ended with return code 1"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0"), std::string::npos) << r.log;
 }
 
 TEST_F(Command, NEqualsIsANote)
@@ -121,7 +121,7 @@ TEST_F(Command, StatementOutsideAStep)
     Result r = run("-e 'proc print; run; dualmap data=x; tables a, b;'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.log.find("line 1, column 1: statement outside a DUALMAP step"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("step 1 ended with return code 1"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 1 ended with return code 0"), std::string::npos) << r.log;
 }
 
 TEST_F(Command, UsageErrors)

@@ -269,6 +269,25 @@ TEST(Grammar, NoMemoryForTheDescriptorEndsTheRunWith1016)
     EXPECT_FALSE(built);
 }
 
+TEST(Grammar, ADescriptorWithoutATableIsRefused)
+{
+    dmtest::HostFixture f;
+    int16_t failed = 0;
+    const unsigned char *result = nullptr;
+    f.run_step(
+        [&] {
+            auto *d = static_cast<unsigned char *>(dmap_grammar_build());
+            std::memset(d + HOST_GD_FIRST, 0, sizeof(void *));
+            dmap_grammar_parse(d, nullptr);
+            std::memcpy(&failed, dmap_env() + DMAP_ENV_PARSE_ERROR, sizeof failed);
+            std::memcpy(&result, dmap_env() + DMAP_ENV_PARSE, sizeof result);
+        },
+        "DUALMAP;");
+    EXPECT_NE(failed, 0);
+    EXPECT_EQ(result, nullptr);
+    EXPECT_EQ(f.log(), "ERROR: the procedure's grammar cannot be used: the grammar descriptor lacks a table.\n");
+}
+
 TEST(Grammar, ParsingTwiceWithOneDescriptorGivesTheSameResult)
 {
     dmtest::HostFixture f;

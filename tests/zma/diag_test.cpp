@@ -69,6 +69,7 @@ TEST(ZmaDiag, MapShowsOverlapsAndStrayArrays)
     for (const char *words : {"zmamap=1", "zmamap=3"}) {
         auto host = make_host(words);
         EXPECT_EQ(with_store(*host, [&] {
+            zmacb()->mem.limit = 0;                  // every array in the main pool
             alloc_filled(1, 1, 10, 'r', 0.0);
             alloc_filled(2, 1, 4, 'r', 0.0);
             alloc_filled(3, 1, 2, 'r', 0.0);

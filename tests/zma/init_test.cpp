@@ -103,6 +103,7 @@ TEST(ZmaInit, EndReportsStatisticsAndGivesEverythingBack)
         alloc_filled(2, 3, 3, 'r', 0.0);
         zmaclea(0);
         zmatodi(2);
+        zmakey(1, 'l');                           // the maxima are taken at each key
         zmaend();
         EXPECT_EQ(host::store_state().live_pools, 0);
         EXPECT_EQ(host::store_state().open_util_files, 0);

@@ -1,0 +1,192 @@
+// CSV records, headers, dictionaries and schemas.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/data/csv.h"
+#include "host/data/libraries.h"
+#include "host/data/reader.h"
+#include "tests/support/module_harness.h"
+
+namespace {
+
+std::string open_error(dmtest::HostFixture &fx, const std::string &name)
+{
+    std::string error;
+    host::DataSet *ds = fx.session().data().open_input(name, false, &error);
+    return ds ? std::string("(opened)") : error;
+}
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(CsvRecords, LineEndingsBomAndLineNumbers)
+{
+    std::istringstream in("\xEF\xBB\xBFid,x\r\n1,\"a\r\nb\"\r2,c\n\n3,d");
+    host::CsvReader reader(in);
+    std::vector<std::string> f;
+    std::string error;
+    struct Want {
+        long line;
+        std::vector<std::string> fields;
+    } want[] = {{1, {"id", "x"}}, {2, {"1", "a\r\nb"}}, {4, {"2", "c"}}, {5, {""}}, {6, {"3", "d"}}};
+    for (const Want &w : want) {
+        ASSERT_EQ(reader.next(&f, &error), 1) << error;
+        EXPECT_EQ(reader.record_line(), w.line);
+        EXPECT_EQ(f, w.fields);
+    }
+    EXPECT_EQ(reader.next(&f, &error), 0);
+}
+
+TEST(CsvRecords, MarksComeBack)
+{
+    std::istringstream in("a\n1\n2\n3\n");
+    host::CsvReader reader(in);
+    std::vector<std::string> f;
+    std::string error;
+    reader.next(&f, &error);
+    reader.next(&f, &error);
+    host::CsvReader::Mark m = reader.mark();
+    reader.next(&f, &error);
+    reader.next(&f, &error);
+    ASSERT_TRUE(reader.seek(m));
+    ASSERT_EQ(reader.next(&f, &error), 1);
+    EXPECT_EQ(f[0], "2");
+    EXPECT_EQ(reader.record_line(), 3);
+}
+
+TEST(CsvDictionary, MalformedFilesNameTheLine)
+{
+    dmtest::HostFixture fx;
+    struct Case {
+        const char *content;
+        const char *says;
+    } cases[] = {
+        {"a,b\n1,2\n3,\"x\n4,5\n", "line 3: a quoted field that starts on this line is never closed"},
+        {"a,b\n1,2\n3\n", "line 3 has 1 field, but the header names 2 variables"},
+        {"a,b\n\"x\ny\",2\n3,4,5\n", "line 4 has 3 fields"},
+        {"a,b\r\n1,2\r\n3\r\n", "line 3 has 1 field"},
+        {"a,b\n\"x\"y,2\n", "line 2: field 1 has text after its closing quote"},
+        {"Age,x,AGE\n1,2,3\n", "columns 1 (Age) and 3 (AGE) have the same name"},
+        {"a,,b\n1,2,3\n", "column 2 of the header has no name"},
+        {"", "no header line"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        std::string name = "bad" + std::to_string(++k);
+        fx.write_work_file(name + ".csv", c.content);
+        std::string error = open_error(fx, name);
+        EXPECT_TRUE(contains(error, c.says)) << c.content << " -> " << error;
+        EXPECT_TRUE(contains(error, name + ".csv")) << error;
+    }
+}
+
+TEST(CsvDictionary, TypesNamesAndSpecialMissing)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("d.csv",
+                       "\xEF\xBB\xBFid,my var,code,\"we\"\"ird\"\n1,x,.A,1\n2,yy,._,.AB\n3,zzz,,\n4,,7,2\n");
+    std::string error;
+    host::DataSet *ds = fx.session().data().open_input("d", false, &error);
+    ASSERT_NE(ds, nullptr) << error;
+    ASSERT_EQ(ds->vars.size(), 4u);
+    EXPECT_EQ(ds->vars[0].name, "id");
+    EXPECT_TRUE(ds->vars[0].numeric);
+    EXPECT_EQ(ds->vars[1].name, "my var");
+    EXPECT_EQ(host::written_name(ds->vars[1].name), "'my var'n");
+    EXPECT_FALSE(ds->vars[1].numeric);
+    EXPECT_EQ(ds->vars[1].length, 3);
+    EXPECT_TRUE(ds->vars[2].numeric) << "special missing values keep a column numeric";
+    EXPECT_EQ(ds->vars[3].name, "we\"ird");
+    EXPECT_FALSE(ds->vars[3].numeric) << ".AB is text";
+    EXPECT_EQ(ds->find("MY VAR"), &ds->vars[1]);
+    EXPECT_TRUE(host::is_plain_name("_a1"));
+    EXPECT_FALSE(host::is_plain_name("1a"));
+    EXPECT_EQ(host::written_name("it's"), "'it''s'n");
+}
+
+TEST(CsvSchema, GivesTypesLabelsAndFormats)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("s.csv", "q1,income,city,zip\n1,1000.5,Rome,00123\n2,.,Oslo,04000\n");
+    fx.write_work_file("s.schema.json", R"({
+      "label": "Survey", "type": "corr",
+      "variables": {
+        "q1": {"type": "numeric", "label": "Question 1", "format": {"1": "Agree strongly", "2.0": "Agree"}},
+        "income": {"format": "10.2"},
+        "CITY": {"type": "character", "length": 10, "format": 6},
+        "zip": {"type": "character"}
+      }})");
+    std::string error;
+    host::DataSet *ds = fx.session().data().open_input("s", false, &error);
+    ASSERT_NE(ds, nullptr) << error;
+    EXPECT_EQ(ds->label, "Survey");
+    EXPECT_EQ(ds->type, "CORR");
+    const host::Variable &q1 = ds->vars[0];
+    EXPECT_EQ(q1.label, "Question 1");
+    ASSERT_EQ(q1.format.kind, host::Format::Kind::Labels);
+    EXPECT_EQ(q1.format.width, 14);
+    EXPECT_EQ(q1.format.labels.at("2"), "Agree");
+    EXPECT_EQ(ds->vars[1].format.kind, host::Format::Kind::Number);
+    EXPECT_EQ(ds->vars[1].format.width, 10);
+    EXPECT_EQ(ds->vars[2].length, 10);
+    EXPECT_EQ(ds->vars[2].format.width, 6);
+    EXPECT_FALSE(ds->vars[3].numeric) << "declared character although the cells are numbers";
+    EXPECT_EQ(ds->vars[3].length, 5);
+}
+
+TEST(CsvSchema, ProblemsAreNamed)
+{
+    dmtest::HostFixture fx;
+    struct Case {
+        const char *schema;
+        const char *says;
+    } cases[] = {
+        {R"({"variables": {"nope": {}}})", "describes variable nope, which the data set does not have"},
+        {R"({"variables": {"a": {"lable": "x"}}})", "'lable' is not a key of a variable"},
+        {R"({"variables": {"a": {"format": "8.9"}}})", "format '8.9' is not a width and decimals"},
+        {R"({"variables": {"a": {"type": "date"}}})", "type must be"},
+        {R"({"variables": {"a": {"format": {"x": "y"}}}})", "value label key 'x' is not a number"},
+        {R"({"variables": [{"label": "no name"}]})", "needs a \"name\""},
+        {R"({"type": "TOOLONGTYPE"})", "at most 8 characters"},
+        {"{not json", "is not a JSON object"},
+    };
+    int k = 0;
+    for (const Case &c : cases) {
+        std::string name = "t" + std::to_string(++k);
+        fx.write_work_file(name + ".csv", "a,b\n1,x\n");
+        fx.write_work_file(name + ".schema.json", c.schema);
+        std::string error = open_error(fx, name);
+        EXPECT_TRUE(contains(error, c.says)) << c.schema << " -> " << error;
+    }
+}
+
+TEST(CsvSchema, TextInANumericColumnNamesLineAndColumn)
+{
+    dmtest::HostFixture fx;
+    // With a variable left to infer, the records are scanned when the data
+    // set is opened.
+    fx.write_work_file("p.csv", "name,score\na,1\nb,abc\n");
+    fx.write_work_file("p.schema.json", R"({"variables": {"score": {"type": "numeric"}}})");
+    EXPECT_TRUE(contains(open_error(fx, "p"),
+                         "line 3, column 2 (score): 'abc' is not a number, but the variable is numeric"));
+
+    // With everything declared, the scan is skipped and reading finds it.
+    fx.write_work_file("f.csv", "name,score\na,1\nb,abc\n");
+    fx.write_work_file("f.schema.json",
+                       R"({"variables": [{"name": "name", "type": "character", "length": 4},
+                                        {"name": "score", "type": "numeric"}]})");
+    std::string error;
+    host::DataSet *ds = fx.session().data().open_input("f", false, &error);
+    ASSERT_NE(ds, nullptr) << error;
+    host::DataReader *reader = host::reader_of(*ds, &error);
+    ASSERT_NE(reader, nullptr) << error;
+    ASSERT_EQ(reader->next_group(&error), 1) << error;
+    const host::Row *row = nullptr;
+    ASSERT_EQ(reader->read(&row, &error), -1);
+    EXPECT_TRUE(contains(error, "line 3, column 2 (score): 'abc' is not a number")) << error;
+}
+
+}  // namespace

@@ -1,0 +1,252 @@
+// BY groups, read lists and the small services, through the host context.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "host/data/libraries.h"
+#include "module/host_abi.h"
+#include "tests/datasets/groups_support.h"
+
+namespace {
+
+using dstest::by_list;
+using dstest::read_groups;
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+TEST(ByGroups, GroupsOfSortedData)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("g.csv", "sex,age,id\nF,30,1\nF,31,2\nM,25,3\nM,26,4\nM,27,5\n");
+    fx.write_work_file("d.csv", "sex,age,id\nM,30,1\nF,31,2\nF,25,3\n");
+    fx.write_work_file("n.csv", "sex,age,id\nF,30,1\nM,31,2\nF,25,3\nF,26,4\n");
+    fx.write_work_file("two.csv", "a,b,id\n1,3,1\n1,3,2\n1,4,3\n2,1,4\n");
+    // Numbers sort by value and group by their formatted text: 1.2 and 1.4
+    // are both " 1" in a width of 2.
+    fx.write_work_file("f.csv", "x,id\n._,1\n.,2\n.A,3\n1.2,4\n1.4,5\n2,6\n10,7\n");
+    fx.write_work_file("f.schema.json", R"({"variables": {"x": {"format": "2.0"}}})");
+    fx.write_work_file("empty.csv", "sex,id\n");
+
+    auto g = by_list(fx, "g", {"sex"});
+    auto g2 = by_list(fx, "g", {"sex", "age"});
+    auto d = by_list(fx, "d", {"-sex"});
+    auto n = by_list(fx, "n", {"sex"}, true);
+    auto two = by_list(fx, "two", {"a", "b"});
+    auto f = by_list(fx, "f", {"x"});
+    auto e = by_list(fx, "empty", {"sex"});
+    struct Case {
+        const char *name;
+        const host::parser::ByList *by;
+        const char *groups;
+    } cases[] = {
+        {"g", &g, "sex=F:1,2|sex=M:3,4,5"},
+        {"g", nullptr, ":1,2,3,4,5"},
+        {"g", &g2, "sex=F age=30:1|sex=F age=31:2|sex=M age=25:3|sex=M age=26:4|sex=M age=27:5"},
+        {"d", &d, "sex=M:1|sex=F:2,3"},
+        {"n", &n, "sex=F:1|sex=M:2|sex=F:3,4"},
+        {"two", &two, "a=1 b=3:1,2|a=1 b=4:3|a=2 b=1:4"},
+        {"f", &f, "x=._:1|x=.:2|x=.A:3|x=1:4,5|x=2:6|x=10:7"},
+        {"empty", &e, ""},
+    };
+    for (const Case &c : cases) {
+        dstest::Outcome out = read_groups(fx, c.name, c.by, "id");
+        EXPECT_EQ(out.code, 0) << c.name << "\n" << fx.log();
+        EXPECT_EQ(out.groups, c.groups) << c.name;
+    }
+    EXPECT_TRUE(contains(fx.log(), "\nsex=M\n")) << "a BY line is logged before each group";
+}
+
+TEST(ByGroups, UnsortedDataEndsTheStepNamingVariableAndObservation)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("u.csv", "sex,id\nF,1\nM,2\nF,3\n");
+    fx.write_work_file("d.csv", "a,b,id\n1,2,1\n1,1,2\n");
+    auto asc = by_list(fx, "u", {"sex"});
+    auto desc = by_list(fx, "u", {"-sex"});
+    auto inner = by_list(fx, "d", {"a", "b"});
+    struct Case {
+        const char *name;
+        const host::parser::ByList *by;
+        const char *groups;  // read before the error
+        const char *says;
+    } cases[] = {
+        {"u", &asc, "sex=F:1|sex=M:2", "not sorted by the BY variable sex: observation 3 (sex=F) follows observation 2 (sex=M)"},
+        {"u", &desc, "sex=F:1", "not sorted by the BY variable sex (DESCENDING): observation 2 (sex=M) follows observation 1 (sex=F)"},
+        {"d", &inner, "a=1 b=2:1", "not sorted by the BY variable b: observation 2 (b=1)"},
+    };
+    for (const Case &c : cases) {
+        dstest::Outcome out = read_groups(fx, c.name, c.by, "id");
+        EXPECT_EQ(out.code, 2000) << c.name;
+        EXPECT_EQ(out.groups, c.groups) << c.name;
+        EXPECT_TRUE(contains(fx.log(), std::string("ERROR: data set ") + c.name + " is " + c.says)) << fx.log();
+    }
+}
+
+TEST(ByGroups, MalformedRecordFoundWhileReadingEndsTheStep)
+{
+    dmtest::HostFixture fx;
+    // Everything declared, so opening does not scan and reading meets the
+    // broken record.
+    fx.write_work_file("m.csv", "id,x\n1,a\n2,b\n3,\"c\n");
+    fx.write_work_file("m.schema.json",
+                       R"({"variables": {"id": {"type": "numeric"}, "x": {"type": "character", "length": 4}}})");
+    dstest::Outcome out = read_groups(fx, "m", nullptr, "id");
+    EXPECT_EQ(out.code, 2000);
+    EXPECT_TRUE(contains(fx.log(), "line 4: a quoted field that starts on this line is never closed")) << fx.log();
+}
+
+TEST(ReadLists, RawAndFormattedValuesLandInPlace)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("r.csv", "name,score,code\nab,2.5,1\nlonger,.B,2\n");
+    fx.write_work_file("r.schema.json", R"({"variables": {"code": {"format": {"1": "Yes", "2": "No"}}}})");
+    int code = fx.run_step([&] {
+        std::string error;
+        host::DataSet *ds = fx.session().data().open_input("r", false, &error);
+        ASSERT_NE(ds, nullptr) << error;
+        // name raw (6 bytes), score raw, score formatted (12), code formatted (12)
+        char buf[48];
+        std::memset(buf, '#', sizeof buf);
+        void *list = nullptr;
+        ASSERT_EQ(host_readlist_create(ds, 4, &list), 0);
+        ASSERT_EQ(host_readlist_add(list, 1, 0, buf, 6, HOST_READ_RAW, 0, 0), 0);
+        ASSERT_EQ(host_readlist_add(list, 2, 0, buf + 8, 8, HOST_READ_RAW, 0, 0), 0);
+        ASSERT_EQ(host_readlist_add(list, 2, 0, buf + 16, 12, HOST_READ_FORMATTED, 0, 0), 0);
+        ASSERT_EQ(host_readlist_add(list, 3, 0, buf + 28, 12, HOST_READ_FORMATTED, 0, 0), 0);
+        EXPECT_NE(host_readlist_add(list, 4, 0, buf, 8, HOST_READ_RAW, 0, 0), 0) << "no variable 4";
+        EXPECT_NE(host_readlist_add(list, 1, 0, buf, 8, 5, 0, 0), 0) << "no mode 5";
+        ASSERT_EQ(host_readlist_close(list), 0);
+        EXPECT_NE(host_readlist_add(list, 1, 0, buf, 8, HOST_READ_RAW, 0, 0), 0) << "the list is closed";
+        ASSERT_GT(host_next_by_group(ds), 0);
+        const void *record = nullptr;
+        ASSERT_EQ(host_read_next(ds, &record), 0);
+        ASSERT_EQ(host_readlist_fetch(list, record), 0);
+        double score;
+        std::memcpy(&score, buf + 8, 8);
+        EXPECT_EQ(std::string(buf, 8), "ab    ##");
+        EXPECT_EQ(score, 2.5);
+        EXPECT_EQ(std::string(buf + 16, 12), "         2.5");
+        EXPECT_EQ(std::string(buf + 28, 12), "Yes         ");
+        EXPECT_EQ(std::string(buf + 40, 8), "########");
+        ASSERT_EQ(host_read_next(ds, &record), 0);
+        ASSERT_EQ(host_readlist_fetch(list, record), 0);
+        std::memcpy(&score, buf + 8, 8);
+        EXPECT_EQ(std::string(buf, 6), "longer");
+        EXPECT_EQ(host::missing_kind(score), 'B');
+        EXPECT_EQ(std::string(buf + 16, 12), "          .B");
+        EXPECT_EQ(std::string(buf + 28, 12), "No          ");
+        ASSERT_EQ(host_read_next(ds, &record), 0);
+        EXPECT_EQ(record, nullptr);
+        EXPECT_EQ(host_next_by_group(ds), 0);
+        host_end_procedure(0, 0);
+    });
+    EXPECT_EQ(code, 0) << fx.log();
+}
+
+TEST(DataServices, DescriptorsAttributesAndRequests)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("v.csv", "id,city,w\n1,Rome,2\n");
+    fx.write_work_file("v.schema.json",
+                       R"({"type": "est", "variables": {"w": {"label": "Weight", "format": "6.1"}}})");
+    fx.write_work_file("plain.csv", "a\n1\n");
+    int code = fx.run_step([&] {
+        std::string error;
+        host::DataSet *ds = fx.session().data().open_input("v", false, &error);
+        host::DataSet *plain = fx.session().data().open_input("plain", false, &error);
+        host::DataSet *out = fx.session().data().open_output("o", false, &error);
+        ASSERT_TRUE(ds && plain && out) << error;
+        host_vardesc d;
+        struct Want {
+            int number, type, length, format_width;
+            const char *name, *label;
+        } want[] = {{1, HOST_VAR_NUMERIC, 8, 12, "id", ""},
+                    {2, HOST_VAR_CHARACTER, 4, 0, "city", ""},
+                    {3, HOST_VAR_NUMERIC, 8, 6, "w", "Weight"}};
+        for (const Want &w : want) {
+            ASSERT_EQ(host_varinfo(ds, w.number, &d), 0);
+            EXPECT_EQ(d.type, w.type);
+            EXPECT_EQ(d.length, w.length);
+            EXPECT_EQ(d.format_width, w.format_width);
+            EXPECT_EQ(std::string(d.name, static_cast<size_t>(d.name_length)), w.name);
+            EXPECT_EQ(d.label_length, static_cast<int>(std::strlen(w.label)));
+            EXPECT_STREQ(d.label, w.label);
+        }
+        EXPECT_NE(host_varinfo(ds, 4, &d), 0);
+        EXPECT_NE(host_varinfo(ds, 0, &d), 0);
+        char type[8];
+        ASSERT_EQ(host_data_attribute(ds, HOST_ATTR_TYPE, type), 0);
+        EXPECT_EQ(std::string(type, 8), "EST     ");
+        ASSERT_EQ(host_data_attribute(plain, HOST_ATTR_TYPE, type), 0);
+        EXPECT_EQ(std::string(type, 8), "DATA    ");
+        int ready = -1;
+        ASSERT_EQ(host_data_attribute(out, HOST_ATTR_READY, &ready), 0);
+        EXPECT_EQ(ready, 0) << "an output data set has nothing to read";
+        int32_t vars[] = {1, 3};
+        EXPECT_EQ(host_data_request(ds, HOST_REQUEST_FORMATTED, vars, 2), 0);
+        int32_t bad[] = {9};
+        EXPECT_NE(host_data_request(ds, HOST_REQUEST_FORMATTED, bad, 1), 0);
+        EXPECT_NE(host_data_position(ds, 65), 0);
+        host_end_procedure(0, 0);
+    });
+    EXPECT_EQ(code, 0) << fx.log();
+}
+
+TEST(DataServices, MissingFileIsNotReady)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("gone.csv", "a\n1\n");
+    int code = fx.run_step([&] {
+        std::string error;
+        host::DataSet *ds = fx.session().data().open_input("gone", false, &error);
+        ASSERT_NE(ds, nullptr) << error;
+        std::remove((fx.work_dir() + "/gone.csv").c_str());
+        int ready = -1;
+        ASSERT_EQ(host_data_attribute(ds, HOST_ATTR_READY, &ready), 0);
+        EXPECT_EQ(ready, 0);
+        host_end_procedure(0, 0);
+    });
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(contains(fx.log(), "ERROR: data set gone cannot be read: cannot open file")) << fx.log();
+}
+
+TEST(TextServices, NumbersNamesAndMessages)
+{
+    dmtest::HostFixture fx;
+    int code = fx.run_step([&] {
+        char text[13] = {};
+        host_int_to_text(42, 12, text);
+        EXPECT_EQ(std::string(text, 12), "          42");
+        host_int_to_text(-7, 3, text);
+        EXPECT_EQ(std::string(text, 3), " -7");
+        host_int_to_text(12345, 4, text);
+        EXPECT_EQ(std::string(text, 4), "****");
+        struct Name {
+            const char *prefix;
+            int length;
+            long number;
+            const char *name;
+        } names[] = {{"Dim", -1, 1, "Dim1    "},     {"Contr", -1, 12, "Contr12 "}, {"SqCos", -1, 1234, "SqCos123"},
+                     {"Row    ", 7, 5, "Row5    "}, {"Rowxyz", 3, 10, "Row10   "},  {"", 0, 123456789, "12345678"}};
+        for (const Name &n : names) {
+            char out[8];
+            int len = host_numbered_name(n.prefix, n.length, n.number, out);
+            EXPECT_EQ(std::string(out, 8), n.name) << n.prefix;
+            EXPECT_EQ(len, static_cast<int>(std::string(n.name).find_last_not_of(' ') + 1));
+        }
+        const char *t = nullptr;
+        int len = 0;
+        ASSERT_EQ(host_message_text(344, 144, &t, &len), 0);
+        EXPECT_EQ(std::string(t, static_cast<size_t>(len)), "Row");
+        ASSERT_EQ(host_message_text(344, 140, &t, &len), 0);
+        EXPECT_EQ(std::string(t, static_cast<size_t>(len)), "Sum");
+        EXPECT_NE(host_message_text(344, 9999, &t, &len), 0);
+        host_end_procedure(0, 0);
+    });
+    EXPECT_EQ(code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,177 @@
+// SQLite libraries: tables and views as data sets, the same observations
+// as from CSV, and names that must reach SQL only as quoted identifiers.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include "host/data/reader.h"
+#include "host/data/sqlite.h"
+#include "tests/datasets/groups_support.h"
+
+namespace {
+
+using dstest::by_list;
+using dstest::read_groups;
+
+void run_sql(const std::string &path, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char *msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
+struct SqliteFixture {
+    host::Settings settings = dmtest::test_settings();
+    std::string db;
+    std::unique_ptr<dmtest::HostFixture> fx;
+
+    explicit SqliteFixture(const std::string &sql)
+    {
+        db = settings.work_dir + "/lib.sqlite";
+        settings.libraries["DB"] = db;
+        settings.libraries["ODD"] = settings.work_dir + "/store.data";  // SQLite by its header only
+        run_sql(db, sql);
+        fx = std::make_unique<dmtest::HostFixture>(settings);
+    }
+};
+
+const char *kPeople =
+    "CREATE TABLE g (sex VARCHAR(1), age INTEGER, id DOUBLE, note);"
+    "INSERT INTO g VALUES ('F', 30, 1, 'a'), ('F', 31, 2, NULL), ('M', 25, 3, 'ccc'), ('M', NULL, 4, 'd'),"
+    " ('M', 27, 5, 'e');";
+const char *kPeopleCsv = "sex,age,id,note\nF,30,1,a\nF,31,2,\nM,25,3,ccc\nM,,4,d\nM,27,5,e\n";
+
+TEST(Sqlite, SameObservationsAsCsv)
+{
+    SqliteFixture s(kPeople);
+    dmtest::HostFixture &fx = *s.fx;
+    fx.write_work_file("g.csv", kPeopleCsv);
+    auto by_csv = by_list(fx, "g", {"sex"});
+    auto by_db = by_list(fx, "db.g", {"sex"});
+    for (const char *var : {"id", "age", "sex", "note"}) {
+        dstest::Outcome csv = read_groups(fx, "g", &by_csv, var);
+        dstest::Outcome db = read_groups(fx, "DB.G", &by_db, var);
+        EXPECT_EQ(csv.code, 0) << fx.log();
+        EXPECT_EQ(db.code, 0) << fx.log();
+        EXPECT_EQ(db.groups, csv.groups) << var;
+    }
+    EXPECT_EQ(read_groups(fx, "db.g", &by_db, "age").groups, "sex=F:30,31|sex=M:25,.,27");
+}
+
+TEST(Sqlite, TypesFromDeclarationsAndValues)
+{
+    SqliteFixture s("CREATE TABLE t (a VARCHAR(10), b DOUBLE, c, d, e NUMERIC, f CLOB);"
+                    "INSERT INTO t VALUES ('xy', 1.5, 1, 'word', 2, 'long text'), (NULL, NULL, 2.5, 3, NULL, NULL);"
+                    "CREATE VIEW v AS SELECT a, b * 2 AS twice FROM t;");
+    std::string error;
+    host::DataSet *t = s.fx->session().data().open_input("db.T", false, &error);
+    ASSERT_NE(t, nullptr) << error;
+    EXPECT_EQ(t->table, "t");
+    struct Want {
+        bool numeric;
+        int length;
+    } want[] = {{false, 2}, {true, 8}, {true, 8}, {false, 4}, {true, 8}, {false, 9}};
+    ASSERT_EQ(t->vars.size(), 6u);
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_EQ(t->vars[k].numeric, want[k].numeric) << t->vars[k].name;
+        EXPECT_EQ(t->vars[k].length, want[k].length) << t->vars[k].name;
+    }
+    host::DataSet *v = s.fx->session().data().open_input("db.v", false, &error);
+    ASSERT_NE(v, nullptr) << error;
+    ASSERT_EQ(v->vars.size(), 2u);
+    EXPECT_TRUE(v->vars[1].numeric);
+    host::DataReader *reader = host::reader_of(*v, &error);
+    ASSERT_NE(reader, nullptr) << error;
+    ASSERT_EQ(reader->next_group(&error), 1) << error;
+    const host::Row *row = nullptr;
+    ASSERT_EQ(reader->read(&row, &error), 0);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text[0], "xy");
+    EXPECT_EQ(row->num[1], 3.0);
+    ASSERT_EQ(reader->read(&row, &error), 0);
+    EXPECT_EQ(row->text[0], "");
+    EXPECT_EQ(host::missing_kind(row->num[1]), '.');
+    ASSERT_EQ(reader->read(&row, &error), 0);
+    EXPECT_EQ(row, nullptr);
+
+    EXPECT_EQ(s.fx->session().data().open_input("db.nothere", false, &error), nullptr);
+    EXPECT_NE(error.find("has no table or view named nothere"), std::string::npos) << error;
+}
+
+TEST(Sqlite, NamesWithQuotesStayIdentifiers)
+{
+    SqliteFixture s("CREATE TABLE g (x INTEGER);"
+                    "INSERT INTO g VALUES (1);"
+                    "CREATE TABLE \"we\"\"ird\" (\"a\"\"b\" TEXT, \"x y\" INTEGER, \"it's\" TEXT);"
+                    "INSERT INTO \"we\"\"ird\" VALUES ('p', 1, 'q'), ('p', 2, 'r'), ('s', 3, 't');"
+                    "CREATE TABLE \"t\"\"; DROP TABLE g; --\" (v INTEGER);"
+                    "INSERT INTO \"t\"\"; DROP TABLE g; --\" VALUES (7);");
+    dmtest::HostFixture &fx = *s.fx;
+    EXPECT_EQ(host::quote_identifier("a\"b"), "\"a\"\"b\"");
+    auto by = by_list(fx, "db.WE\"IRD", {"a\"b"});
+    dstest::Outcome out = read_groups(fx, "db.we\"ird", &by, "x y");
+    EXPECT_EQ(out.code, 0) << fx.log();
+    EXPECT_EQ(out.groups, "'a\"b'n=p:1,2|'a\"b'n=s:3");
+    EXPECT_EQ(read_groups(fx, "db.we\"ird", nullptr, "it's").groups, ":q,r,t");
+    EXPECT_EQ(read_groups(fx, "db.t\"; DROP TABLE g; --", nullptr, "v").groups, ":7");
+    EXPECT_EQ(read_groups(fx, "db.g", nullptr, "x").groups, ":1") << "table g is still there";
+}
+
+TEST(Sqlite, LibraryRecognisedByItsHeader)
+{
+    SqliteFixture s("CREATE TABLE t (x INTEGER); INSERT INTO t VALUES (5);");
+    std::rename(s.db.c_str(), (s.settings.work_dir + "/store.data").c_str());
+    EXPECT_EQ(read_groups(*s.fx, "odd.t", nullptr, "x").groups, ":5") << s.fx->log();
+}
+
+// Goes back to group starts in every pattern the procedure could use:
+// after a full pass, after a partial one, twice in a row, and not at all.
+TEST(Sqlite, RewindingGroupsMatchesCsv)
+{
+    std::string sql = "CREATE TABLE r (k INTEGER, id INTEGER);", csv = "k,id\n";
+    int id = 0;
+    for (int k = 1; k <= 20; ++k) {
+        for (int j = 0; j < k % 4 + 1; ++j) {
+            ++id;
+            sql += "INSERT INTO r VALUES (" + std::to_string(k) + ", " + std::to_string(id) + ");";
+            csv += std::to_string(k) + "," + std::to_string(id) + "\n";
+        }
+    }
+    SqliteFixture s(sql);
+    s.fx->write_work_file("r.csv", csv);
+    auto trace = [&](const std::string &name) {
+        auto by = by_list(*s.fx, name, {"k"});
+        std::string error, out;
+        host::DataSet *ds = s.fx->session().data().open_input(name, false, &error);
+        EXPECT_NE(ds, nullptr) << error;
+        if (!ds)
+            return out;
+        ds->by = &by;
+        host::DataReader *reader = host::reader_of(*ds, &error);
+        int group = 0;
+        while (reader && reader->next_group(&error) == 1) {
+            const host::Row *row = nullptr;
+            int pattern = group++ % 4;
+            int passes = pattern == 3 ? 0 : pattern + 1;
+            for (int p = 0; p < passes; ++p) {
+                int limit = pattern == 1 && p == 0 ? 1 : 1000;
+                for (int n = 0; n < limit && reader->read(&row, &error) == 0 && row; ++n)
+                    out += std::to_string(static_cast<int>(row->num[1])) + " ";
+                EXPECT_TRUE(reader->rewind_group(&error)) << error;
+            }
+            reader->read(&row, &error);
+            out += "| ";
+        }
+        return out + error;
+    };
+    std::string from_csv = trace("r");
+    EXPECT_EQ(trace("db.r"), from_csv);
+    const std::string start = "1 2 | 3 3 4 5 | 6 7 8 9 6 7 8 9 6 7 8 9 | | 11 12 | ";
+    EXPECT_EQ(from_csv.substr(0, start.size()), start);
+    s.fx->session().data().end_step();
+}
+
+}  // namespace
