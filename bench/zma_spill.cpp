@@ -57,6 +57,8 @@ void body(void *arg)
     }
     long n = static_cast<long>(o.rows) * o.rows;
     for (int m = 1; m <= o.matrices; ++m) {
+        if (m > zmacb()->mem.matmax)
+            zmanum(m);   // grows the table beyond the first 48 numbers
         zmaallo(m, o.rows, o.rows, 'r');
         double *p = zmawrit(m);
         for (long i = 0; i < n; ++i)

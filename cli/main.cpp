@@ -90,7 +90,7 @@ int main(int argc, char **argv)
     app.add_option("--listing", settings.listing_file, "Write the listing to FILE (default: standard output)");
     app.add_option("--html", settings.html_file, "Also write an HTML report to FILE");
     app.add_option("--work", settings.work_dir, "Directory of the WORK library (default: .)");
-    app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files)");
+    app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files, or a SQLite file)");
     app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
     app.add_option("--debug", settings.debug_words, "Debug word list, e.g. \"dualmap=2 zmamemflow=1\"");
     app.add_flag("--noplots", noplots, "Do not produce plots");

@@ -1,10 +1,13 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the plain build, then the build under
+# Sets up, builds and runs every test: the plain build, the same tests again
+# with the matrix store spilling at every chance, then the build under
 # AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh build
 (cd build && ctest --output-on-failure -j "$(nproc)")
+# Stress pass: a store limit of one double makes every matrix spill.
+(cd build && DUALMAP_DEBUG_WORDS="zmalimit=2" ctest --output-on-failure -j "$(nproc)")
 bash scripts/build.sh build-asan -DDUALMAP_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)")

@@ -34,7 +34,10 @@ static unsigned char upper(char c)
 static int word_matches(const char *word, const char *family, const char **end)
 {
     size_t i = 0;
-    while (word[i] != '\0' && family[i] != '\0' && upper(word[i]) == upper(family[i]))
+    /* A word ends at a blank: the blank padding of a family word must not
+    ** carry the comparison on into the next word of the list. */
+    while (word[i] != '\0' && !is_blank(word[i]) && family[i] != '\0' &&
+           upper(word[i]) == upper(family[i]))
         i++;
     if (word[i] == '*' && !is_name(word[i + 1])) {
         *end = word + i + 1;

@@ -124,10 +124,24 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                          " has text after its closing quote";
                 return -1;
             }
-        } else {
-            while (c >= 0 && c != ',' && c != '\n' && c != '\r') {
-                field += static_cast<char>(c);
-                c = get();
+        } else if (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+            // Unquoted text is copied in runs up to the next separator.
+            field += static_cast<char>(c);
+            for (;;) {
+                if (pos_ == len_ && !fill()) {
+                    c = -1;
+                    break;
+                }
+                const char *begin = buf_.data() + pos_, *end = buf_.data() + len_, *q = begin;
+                while (q < end && *q != ',' && *q != '\n' && *q != '\r')
+                    ++q;
+                field.append(begin, static_cast<size_t>(q - begin));
+                pos_ += static_cast<size_t>(q - begin);
+                if (q < end) {
+                    c = static_cast<unsigned char>(*q);
+                    ++pos_;
+                    break;
+                }
             }
         }
         if (c == ',') {

@@ -315,7 +315,12 @@ void DataReader::fetch(const ReadList &list, const Row &row) const
             continue;
         size_t len = static_cast<size_t>(item.length);
         const Variable &v = ds_.vars[static_cast<size_t>(item.var)];
-        if (item.formatted) {
+        if (item.formatted && !v.numeric && v.format.kind == Format::Kind::None) {
+            const std::string &t = row.text[static_cast<size_t>(item.var)];
+            size_t n = t.size() < len ? t.size() : len;
+            std::memcpy(item.dest, t.data(), n);
+            std::memset(item.dest + n, ' ', len - n);
+        } else if (item.formatted) {
             std::string s = formatted(row, static_cast<size_t>(item.var), item.length);
             std::memcpy(item.dest, s.data(), len);
         } else if (v.numeric) {

@@ -189,6 +189,13 @@ std::string format_best(double value, int width)
         return pad_left(missing_text(value), width).substr(0, static_cast<size_t>(width));
     if (value == 0)
         return pad_left("0", width);
+    if (std::fabs(value) < 1e15 && value == std::floor(value)) {
+        // Whole numbers that fit are shown exactly, without any search.
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
+        if (r.ptr - buf <= width)
+            return pad_left(std::string(buf, r.ptr), width);
+    }
     std::string plain = plain_form(value, width);
     std::string expo = exponent_form(value, width);
     std::string best;

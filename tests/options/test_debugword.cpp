@@ -59,6 +59,10 @@ TEST(DebugWord, Levels)
         {"zma", "zma     ", 1},
         {"zmax", "zma     ", 0},
         {"zm", "zma     ", 0},
+        // The padding does not reach into the next word of the list.
+        {"zma zmalimit=2", "zma     ", 1},
+        {"zmalimit=2 zma=3", "zma     ", 3},
+        {"zmalimit=2", "zma     ", 0},
         // A leading "-" and blanks after it belong to no word.
         {"dualmap=2", "-dualmap", 2},
         {"dualmap=2", "-  dualmap", 2},
