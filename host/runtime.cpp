@@ -46,6 +46,8 @@ Session::Session(Settings settings) : settings_(std::move(settings))
             k |= HOST_CT_DIGIT | HOST_CT_NAME;
         if (c == '_')
             k |= HOST_CT_NAME;
+        if (std::ispunct(c))
+            k |= HOST_CT_PUNCT;
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v')
             k |= HOST_CT_BLANK;
         ctype_[c] = k;
@@ -79,6 +81,7 @@ Session::Session(Settings settings) : settings_(std::move(settings))
     register_data_entries(*this);
     register_object_entries(*this);
     register_store_entries(*this);
+    register_listing_entries(*this);
 }
 
 Session::~Session()

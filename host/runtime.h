@@ -101,6 +101,7 @@ void register_parser_entries(Session &s);    // host/parser/
 void register_data_entries(Session &s);      // host/data/
 void register_object_entries(Session &s);    // host/objects/
 void register_store_entries(Session &s);     // host/store/
+void register_listing_entries(Session &s);   // host/listing/
 
 }  // namespace host
 

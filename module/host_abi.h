@@ -43,6 +43,7 @@ typedef struct host_allocator {
 #define HOST_CT_DIGIT  0x02
 #define HOST_CT_BLANK  0x04
 #define HOST_CT_NAME   0x08 /* letter, digit or underscore */
+#define HOST_CT_PUNCT  0x10 /* punctuation */
 
 /* Slots of the per-procedure area. */
 #define HOST_SLOT_COM  0
@@ -664,6 +665,94 @@ static inline int host_numbered_name(const char *prefix, int prefix_length, int6
 ** when the host has none. */
 static inline int host_message_text(int set, int number, const char **text, int *length)
 { return ((host_message_text_fn)host_entry(HOST_MESSAGE_TEXT))(set, number, text, length); }
+
+/* ---- Listing services and text objects --------------------------------- */
+
+/* Family 43 serves the matrix printer: page geometry, page control, the
+** listing's indentation and the host's number formatter. Family 44 makes
+** text objects for object requests. */
+enum {
+    HOST_LINES_LEFT        = HOST_SVC(43, 1),
+    HOST_NEW_PAGE          = HOST_SVC(43, 2),
+    HOST_SKIP_LINES        = HOST_SVC(43, 3),
+    HOST_FORMAT_NUMBER     = HOST_SVC(43, 4),
+    HOST_CHOOSE_FORMAT     = HOST_SVC(43, 5),
+    HOST_SPLIT_TEXT        = HOST_SVC(43, 6),
+    HOST_HEX_TEXT          = HOST_SVC(43, 7),
+    HOST_ERROR_LINE        = HOST_SVC(43, 8),
+    HOST_PUT_NUMBER        = HOST_SVC(43, 9),
+    HOST_LISTING_INDENT    = HOST_SVC(43, 10),
+    HOST_LINE_POSITION     = HOST_SVC(43, 11),
+    HOST_TEXT_OBJECT       = HOST_SVC(44, 1)
+};
+
+/* Format codes of host_format_number: 0..32 fixed with that many
+** decimals; -1..-32 scientific with that many decimals; 99 the best fit
+** for the width; 98 integers without decimals, other values as 99; -99
+** scientific with as many decimals as fit. */
+#define HOST_FMT_BEST     99
+#define HOST_FMT_INTEGER  98
+#define HOST_FMT_SCI     (-99)
+
+/* Most lines host_split_text gives. */
+#define HOST_SPLIT_MAX 10
+
+typedef int (*host_lines_left_fn)(void);
+typedef void (*host_new_page_fn)(void);
+typedef void (*host_skip_lines_fn)(int count);
+typedef void (*host_format_number_fn)(double value, int code, int width, char *out);
+typedef int (*host_choose_format_fn)(double largest, int width);
+typedef int (*host_split_text_fn)(const char *text, int width, int most, int *starts, int *lengths);
+typedef void (*host_hex_text_fn)(const void *bytes, int count, char *out);
+typedef void (*host_error_line_fn)(const char *text);
+typedef void (*host_put_number_fn)(double value, int width);
+typedef int (*host_listing_indent_fn)(int column);
+typedef int (*host_line_position_fn)(void);
+typedef void *(*host_text_object_fn)(const char *text, int length);
+
+/* Lines left on the listing's current page (0 when it is full). */
+static inline int host_lines_left(void)
+{ return ((host_lines_left_fn)host_entry(HOST_LINES_LEFT))(); }
+/* Ends the pending line, if any, and starts a new page. */
+static inline void host_new_page(void)
+{ ((host_new_page_fn)host_entry(HOST_NEW_PAGE))(); }
+/* Writes count blank lines (never past the end of the page). */
+static inline void host_skip_lines(int count)
+{ ((host_skip_lines_fn)host_entry(HOST_SKIP_LINES))(count); }
+/* value by format code into out[0..width) right-aligned, blank-padded, no
+** NUL; stars when nothing fits. A missing value prints as ".". */
+static inline void host_format_number(double value, int code, int width, char *out)
+{ ((host_format_number_fn)host_entry(HOST_FORMAT_NUMBER))(value, code, width, out); }
+/* The fixed format code (decimals) that shows values up to largest in
+** width positions, or HOST_FMT_BEST when none does. */
+static inline int host_choose_format(double largest, int width)
+{ return ((host_choose_format_fn)host_entry(HOST_CHOOSE_FORMAT))(largest, width); }
+/* Splits text into at most `most` lines of at most width characters at
+** blanks. OUT starts, lengths: each line's offset and length. Returns the
+** number of lines (0 for an empty text). */
+static inline int host_split_text(const char *text, int width, int most, int *starts, int *lengths)
+{ return ((host_split_text_fn)host_entry(HOST_SPLIT_TEXT))(text, width, most, starts, lengths); }
+/* count bytes as 2 * count hexadecimal digits in memory order, NUL-ended. */
+static inline void host_hex_text(const void *bytes, int count, char *out)
+{ ((host_hex_text_fn)host_entry(HOST_HEX_TEXT))(bytes, count, out); }
+/* Writes an error line into the log. */
+static inline void host_error_line(const char *text)
+{ ((host_error_line_fn)host_entry(HOST_ERROR_LINE))(text); }
+/* Adds value (best format) right-aligned in width positions to the pending
+** line. */
+static inline void host_put_number(double value, int width)
+{ ((host_put_number_fn)host_entry(HOST_PUT_NUMBER))(value, width); }
+/* Sets the column (1-based) where listing lines start; returns the one in
+** force before. A column below 1 only queries. */
+static inline int host_listing_indent(int column)
+{ return ((host_listing_indent_fn)host_entry(HOST_LISTING_INDENT))(column); }
+/* Characters in the pending line. */
+static inline int host_line_position(void)
+{ return ((host_line_position_fn)host_entry(HOST_LINE_POSITION))(); }
+/* A text object holding length bytes of text; it lives as long as the
+** host session. */
+static inline void *host_text_object(const char *text, int length)
+{ return ((host_text_object_fn)host_entry(HOST_TEXT_OBJECT))(text, length); }
 
 #ifdef __cplusplus
 }

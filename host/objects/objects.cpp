@@ -155,9 +155,16 @@ host_object *Objects::create_manager()
     set_methods(*manager_);
     manager_->methods[kMethodQuery].fn = reinterpret_cast<host_fn>(&manager_query);
     manager_->methods[kMethodEnd].fn = reinterpret_cast<host_fn>(&manager_end);
-    // Set-up requests of a step; the output requests join them as results are rendered.
-    build_table(*manager_, {435, 439}, &manager_request);
+    // Set-up requests of a step, and the notes the eigen solver adds (358);
+    // the output requests join them as results are rendered.
+    build_table(*manager_, {358, 435, 439}, &manager_request);
     return &manager_->header;
+}
+
+const char *Objects::text_object(const std::string &text)
+{
+    texts_.push_back(text);
+    return texts_.back().c_str();
 }
 
 void Objects::end_step()
@@ -180,6 +187,16 @@ int64_t object_request(void *object, int64_t id, int64_t argument, const host_pa
     return dispatch_request(object, id, argument, params);
 }
 
+void *text_object(const char *text, int length) noexcept
+{
+    try {
+        std::string t = text && length > 0 ? std::string(text, static_cast<size_t>(length)) : std::string();
+        return const_cast<char *>(session().objects().text_object(t));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 }  // namespace
 
 void register_object_entries(Session &s)
@@ -187,6 +204,7 @@ void register_object_entries(Session &s)
     s.objects().graphics = s.settings().plots;
     s.register_entry(HOST_OBJECT_ROOT, reinterpret_cast<host_fn>(&object_root));
     s.register_entry(HOST_OBJECT_REQUEST, reinterpret_cast<host_fn>(&object_request));
+    s.register_entry(HOST_TEXT_OBJECT, reinterpret_cast<host_fn>(&text_object));
 }
 
 }  // namespace host

@@ -9,6 +9,7 @@
 #define DUALMAP_HOST_OBJECTS_H
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,12 +59,16 @@ public:
 
     bool graphics = true;                    // answer of the graphics query
 
+    // A text object: the text kept for the session's life (NUL-ended).
+    const char *text_object(const std::string &text);
+
     void end_step();
 
 private:
     std::unique_ptr<HostObject> root_;
     std::unique_ptr<HostObject> manager_;
     std::unique_ptr<HostObject> last_manager_;
+    std::deque<std::string> texts_;          // text objects; addresses stay put
 };
 
 // Dispatches request id on object: the first entry of its chained tables

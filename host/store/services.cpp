@@ -1,6 +1,7 @@
 // The small services of the matrix store and their registration: memory
-// shortage reports, the real memory limit, the junk value, error reports
-// for service codes and the listing lines of the memory map.
+// shortage reports, the real memory limit, the junk value and error reports
+// for service codes. The listing lines of the memory map are the listing's
+// (host/listing/).
 //
 // The bookkeeping of these services belongs to one session; it is kept in a
 // table keyed by the session and started afresh whenever a session
@@ -87,63 +88,6 @@ void report_error(int code) noexcept
     }
 }
 
-void print_line(const char *text) noexcept
-{
-    try {
-        session().log().line(text ? text : "");
-    } catch (...) {
-    }
-}
-
-void put_format(const char *fmt, va_list args) noexcept
-{
-    try {
-        store_state().pending_line += vformat(fmt, args);
-    } catch (...) {
-    }
-}
-
-void put_text(const char *text) noexcept
-{
-    try {
-        store_state().pending_line += text ? text : "";
-    } catch (...) {
-    }
-}
-
-void put_int(long value, int width) noexcept
-{
-    try {
-        store_state().pending_line += format("%*ld", width, value);
-    } catch (...) {
-    }
-}
-
-void put_repeat(int character, int count) noexcept
-{
-    try {
-        if (count > 0)
-            store_state().pending_line.append(static_cast<size_t>(count),
-                                              static_cast<char>(character));
-    } catch (...) {
-    }
-}
-
-void end_line() noexcept
-{
-    try {
-        StoreState &st = store_state();
-        session().log().line(st.pending_line);
-        st.pending_line.clear();
-    } catch (...) {
-    }
-}
-
-int line_size() noexcept
-{
-    return session().log().line_size;
-}
-
 }  // namespace
 
 StoreState &store_state()
@@ -173,13 +117,6 @@ void register_store_entries(Session &s)
     s.register_entry(HOST_REAL_MEMORY, reinterpret_cast<host_fn>(&real_memory));
     s.register_entry(HOST_JUNK_VALUE, reinterpret_cast<host_fn>(&junk_value));
     s.register_entry(HOST_REPORT_ERROR, reinterpret_cast<host_fn>(&report_error));
-    s.register_entry(HOST_PRINT_LINE, reinterpret_cast<host_fn>(&print_line));
-    s.register_entry(HOST_PUT_FORMAT, reinterpret_cast<host_fn>(&put_format));
-    s.register_entry(HOST_PUT_TEXT, reinterpret_cast<host_fn>(&put_text));
-    s.register_entry(HOST_PUT_INT, reinterpret_cast<host_fn>(&put_int));
-    s.register_entry(HOST_PUT_REPEAT, reinterpret_cast<host_fn>(&put_repeat));
-    s.register_entry(HOST_END_LINE, reinterpret_cast<host_fn>(&end_line));
-    s.register_entry(HOST_LINE_SIZE, reinterpret_cast<host_fn>(&line_size));
 }
 
 }  // namespace host

@@ -1,5 +1,5 @@
 // Host services of the matrix store: memory pools, the memory limit, the
-// utility data set (a scratch file), error reports and listing lines.
+// utility data set (a scratch file) and error reports.
 //
 // The entries themselves are registered by register_store_entries
 // (host/runtime.h). This header exposes the per-session bookkeeping behind
@@ -38,7 +38,6 @@ struct StoreState {
     long shortages = 0;             // host_memory_shortage calls
     long last_shortage = 0;         // the last byte count reported
     long guard_faults = 0;          // blocks freed with damaged guard bytes
-    std::string pending_line;       // listing line being assembled
 };
 
 // The bookkeeping of the session now running (created on first use).

@@ -13,7 +13,12 @@ Outcome read_groups(dmtest::HostFixture &fx, const std::string &name, const host
                     const std::string &value)
 {
     Outcome out;
-    out.code = fx.run_step([&] {
+    // The body runs in its own frame so that its objects are gone before
+    // host_end_procedure jumps out of the step.
+    // The buffer lives outside the step too: a data error ends the step from
+    // inside a host call, as it would end a module step with nothing to free.
+    std::vector<char> buffer;
+    auto body = [&] {
         std::string error;
         host::DataSet *ds = fx.session().data().open_input(name, name.find('/') != std::string::npos, &error);
         ASSERT_NE(ds, nullptr) << error;
@@ -23,7 +28,7 @@ Outcome read_groups(dmtest::HostFixture &fx, const std::string &name, const host
         host_vardesc desc;
         ASSERT_EQ(host_varinfo(ds, v->number, &desc), 0);
         int width = desc.type == HOST_VAR_NUMERIC ? 8 : (desc.format_width ? desc.format_width : desc.length);
-        std::vector<char> buffer(static_cast<size_t>(width) + 8, '#');
+        buffer.assign(static_cast<size_t>(width) + 8, '#');
         void *list = nullptr;
         ASSERT_EQ(host_readlist_create(ds, 1, &list), 0);
         int mode = desc.type == HOST_VAR_NUMERIC ? HOST_READ_RAW : HOST_READ_FORMATTED;
@@ -59,6 +64,9 @@ Outcome read_groups(dmtest::HostFixture &fx, const std::string &name, const host
             }
             EXPECT_EQ(again, count) << "the second pass read another number of observations";
         }
+    };
+    out.code = fx.run_step([&] {
+        body();
         host_end_procedure(0, 0);
     });
     return out;

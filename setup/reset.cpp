@@ -1,0 +1,178 @@
+/*
+** The per-BY-group reset: a fresh store and the group's raw data.
+**
+** dmapre reads the group twice: once to count its observations, so that
+** RAWDAT can be allocated at its final size (in memory when it fits, else
+** on the utility data set, so a group of any size can be read), and once
+** to store them. In TABLES mode an observation with a missing TABLES value
+** is dropped unless MISSING is given; the values that are used as numbers
+** (VAR variables and the weight) must lie within the range the analysis can
+** square and sum without overflow.
+*/
+#include <stdint.h>
+#include <string.h>
+
+#include "module/com.h"
+#include "module/host_abi.h"
+#include "setup/setup.h"
+#include "zma/zma.h"
+#include "zma/zma_ops.h"
+
+#define DMAP_GROUP_ABANDONED 108
+#define DMAP_BINARY_TEXT 12
+/* Records whose values are not used as numbers. */
+#define DMAP_VAR_TEXT (DMAP_VAR_CHARACTER | DMAP_VAR_FORMATTED | DMAP_VAR_TABLES)
+/* The largest magnitude an input number may have: 2.6196213420787266e101. */
+#define DMAP_RANGE_BITS 0x54FDF12316578808ULL
+
+/* The next observation of the current group; null at its end. */
+static const void *dmap_read_one(void *datafile)
+{
+    const void *record = 0;
+    int status = host_read_next(datafile, &record);
+
+    if (status != 0) {
+        host_read_status(status, 0);
+        return 0;
+    }
+    return record;
+}
+
+/* Whether an observation has a missing value among the section A records
+** (the first nvars), as the read list has just left them in the buffer. */
+static int dmap_incomplete(const COM *c)
+{
+    const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
+    int k;
+
+    for (k = 0; k < c->nvars; k++) {
+        const char *value = (const char *)(c->buffer + v[k].index);
+        if (v[k].flags & DMAP_VAR_CHARACTER) {
+            if (dmap_blank_text(value, v[k].length))
+                return 1;
+        } else {
+            double x;
+            memcpy(&x, value, sizeof x);
+            if (dmap_missing_number(x))
+                return 1;
+        }
+    }
+    return 0;
+}
+
+/* Second pass: stores the kept observations into RAWDAT from the work row.
+** Returns the number kept. */
+static int dmap_store_group(COM *c, double *work)
+{
+    const void *record;
+    int keep_all = !(c->nexpr1 > 0 || c->nexpr2 > 0) || c->missing || c->nvars < 1;
+    int kept = 0;
+
+    memset(c->buffer, ' ', (size_t)c->bufflen * 8);
+    if (c->binary) {
+        double one = 1.0;
+        memcpy(c->buffer, &one, sizeof one);
+    }
+    while ((record = dmap_read_one(c->datafile)) != 0) {
+        host_readlist_fetch(c->xvgiptr, record);
+        if (!keep_all && dmap_incomplete(c))
+            continue;
+        /* A group that grew between the passes keeps the rows it has room for. */
+        if (kept >= c->nrawrows)
+            continue;
+        if (c->binary)
+            host_int_to_text(kept + 1, DMAP_BINARY_TEXT, (char *)work);
+        zmavec(RAWDAT, 'r', kept, 0, c->nrawcols - 1, work, 'w');
+        kept++;
+    }
+    return kept;
+}
+
+/* Checks the values used as numbers (records neither character, formatted
+** nor TABLES) in every row of RAWDAT. Returns 0, or 108 after message 27. */
+static int dmap_range_check(COM *c, double *work)
+{
+    const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
+    uint64_t bits = DMAP_RANGE_BITS;
+    double limit;
+    int i, k;
+
+    memcpy(&limit, &bits, sizeof limit);
+    for (k = 0; k < c->nvarstrs && (v[k].flags & DMAP_VAR_TEXT); k++)
+        ;
+    if (k == c->nvarstrs)
+        return 0;  /* nothing is used as a number: no row needs reading */
+    for (i = 0; i < c->nrawrows; i++) {
+        const double *row = zmavec(RAWDAT, 'r', i, 0, c->nrawcols - 1, work, 'r');
+        for (k = 0; k < c->nvarstrs; k++) {
+            double x;
+            if (v[k].flags & DMAP_VAR_TEXT)
+                continue;
+            x = row[v[k].index];
+            if (!dmap_missing_number(x) && (x < -limit || x > limit)) {
+                host_message(344, 27, x);
+                return DMAP_GROUP_ABANDONED;
+            }
+        }
+    }
+    return 0;
+}
+
+int dmapre(void)
+{
+    COM *c = dmap_com();
+    double *work;
+    int counted = 0, kept, rc = 0;
+
+    if (c->debug)
+        host_trace("dmapre");
+    zmarset(1);
+
+    c->nsupcols = 0;
+    c->nsuprows = 0;
+    c->burtn = 0.0;
+    c->ncols = 0;
+    c->nrows = 0;
+    c->fuzzy = 0;
+    if (c->debug > 1)
+        host_trace("nrows, ncols, nsuprows, nsupcols, burtn, fuzzy = 0.");
+
+    while (dmap_read_one(c->datafile) != 0)
+        counted++;
+    c->nrawrows = counted;
+    if (c->debug > 1)
+        host_trace("nrawrows = %d.", (int)c->nrawrows);
+    host_data_position(c->datafile, HOST_POSITION_GROUP);
+
+    c->zma.proc.ignoremem = 1;
+    if (zmaallo(RAWDAT, c->nrawrows, c->nrawcols, 'r') != 0)
+        zmaalld(RAWDAT, c->nrawrows, c->nrawcols, 'r');
+    c->zma.proc.ignoremem = 0;
+
+    work = c->buffer + dmap_section_b();
+    kept = dmap_store_group(c, work);
+
+    if (kept < counted) {
+        c->nrawrows = kept;
+        host_message(344, 36, counted - kept);
+        if (c->xexitrc < 4)
+            c->xexitrc = 4;
+        if (kept < 2) {
+            host_message(344, 1);
+            rc = DMAP_GROUP_ABANDONED;
+        } else {
+            zmashap(RAWDAT, kept, c->nrawcols, 'r');
+            if (c->debug > 1)
+                host_trace("nrawrows = %d.", (int)c->nrawrows);
+        }
+    }
+    if (rc == 0)
+        rc = dmap_range_check(c, work);
+
+    zmaclea(0);
+    if (c->debug > 2)
+        zmaplab(RAWDAT, "RAWDAT in dmapre");
+    if (c->debug > 1)
+        host_trace("dmapre rc=%d.", rc);
+    return rc;
+}

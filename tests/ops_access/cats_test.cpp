@@ -1,0 +1,130 @@
+// zmacats: distinct rows in byte order and category numbers, checked
+// against an independent model (a std::map keyed by the rows' bytes).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <random>
+
+#include "module/com.h"
+#include "tests/ops_access/ops_fixture.h"
+
+namespace {
+
+using opstest::configurations;
+using opstest::dense;
+using opstest::make;
+using opstest::make_host;
+using opstest::with_store;
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes bytes_of(const double *row, int width)
+{
+    Bytes b(static_cast<size_t>(width) * 8);
+    if (width > 0)
+        std::memcpy(b.data(), row, b.size());
+    return b;
+}
+
+TEST(OpsCats, ByteOrderNotNumericOrder)
+{
+    for (const std::string &words : configurations()) {
+        auto host = make_host(words);
+        EXPECT_EQ(with_store(*host, [&] {
+            make(3, 4, 1, 'r', {2, 1, 2, 3});
+            ASSERT_EQ(zmacats(4, 5, 3, -1), 0);
+            EXPECT_EQ(dense(4), (std::vector<double>{2, 3, 1})) << words;
+            EXPECT_EQ(dense(5), (std::vector<double>{0, 2, 0, 1})) << words;
+        }), -1);
+    }
+}
+
+// Random rows with many repeats, compared over a leading part only, from a
+// c input (copied to r first) and from an r input; each output alone and
+// the distinct rows written over the input itself.
+TEST(OpsCats, AgainstAnIndependentModel)
+{
+    const int rows = 300, cols = 3;
+    for (int coln : {-1, 2, 0}) {
+        std::mt19937 rng(77 + coln);
+        std::vector<double> v;
+        for (int k = 0; k < rows * cols; ++k)
+            v.push_back(static_cast<double>(static_cast<int>(rng() % 4)) - 1.5);
+        int width = coln < 0 ? cols : coln;
+        std::map<Bytes, int> first_row;   // byte order of unsigned bytes
+        for (int r = 0; r < rows; ++r)
+            first_row.emplace(bytes_of(&v[static_cast<size_t>(r * cols)], width), r);
+        std::vector<double> want_rows, want_numbers;
+        std::map<Bytes, int> rank;
+        for (const auto &[key, r] : first_row) {
+            rank[key] = static_cast<int>(rank.size());
+            for (int j = 0; j < cols; ++j)
+                want_rows.push_back(v[static_cast<size_t>(r * cols + j)]);
+        }
+        for (int r = 0; r < rows; ++r)
+            want_numbers.push_back(rank[bytes_of(&v[static_cast<size_t>(r * cols)], width)]);
+
+        for (const std::string &words : configurations()) {
+            auto host = make_host(words);
+            EXPECT_EQ(with_store(*host, [&] {
+                for (char type : std::string("rc")) {
+                    make(6, rows, cols, type, v);
+                    ASSERT_EQ(zmacats(7, 8, 6, coln), 0);
+                    if (width == cols) {
+                        EXPECT_EQ(dense(7), want_rows) << type << coln << words;
+                    } else {   // the uncompared columns come from some row of the group
+                        EXPECT_EQ(zmatabl(7, 'r'), static_cast<int>(first_row.size()));
+                    }
+                    EXPECT_EQ(dense(8), want_numbers) << type << coln << words;
+                    ASSERT_EQ(zmacats(ZMA_NOARG, 9, 6, coln), 0);
+                    EXPECT_EQ(dense(9), want_numbers);
+                }
+                if (width == cols) {
+                    ASSERT_EQ(zmacats(6, ZMA_NOARG, 6, coln), 0);
+                    EXPECT_EQ(dense(6), want_rows) << words;
+                }
+            }), -1);
+        }
+    }
+}
+
+// Label rows (text, 8 characters to a double) sort in character order.
+TEST(OpsCats, LabelsSortAsText)
+{
+    const char *labels[] = {"pear    ", "apple   ", "pear    ", "Zebra   ", "apple   "};
+    std::vector<double> v(5);
+    for (int r = 0; r < 5; ++r)
+        std::memcpy(&v[static_cast<size_t>(r)], labels[r], 8);
+    for (const std::string &words : configurations()) {
+        auto host = make_host(words);
+        EXPECT_EQ(with_store(*host, [&] {
+            make(10, 5, 1, 'c', v);
+            ASSERT_EQ(zmacats(11, 12, 10, -1), 0);
+            std::vector<double> got = dense(11);
+            ASSERT_EQ(got.size(), 3u);
+            char text[25] = {};
+            std::memcpy(text, got.data(), 24);
+            EXPECT_STREQ(text, "Zebra   apple   pear    ") << words;
+            EXPECT_EQ(dense(12), (std::vector<double>{2, 1, 2, 0, 1}));
+        }), -1);
+    }
+}
+
+TEST(OpsCats, Refusals)
+{
+    auto host = make_host("");
+    EXPECT_EQ(with_store(*host, [&] {
+        make(13, 3, 2, 'r', {1, 2, 3, 4, 5, 6});
+        int before = zmacb()->proc.error;
+        zmacats(14, 14, 13, -1);
+        zmacats(14, 15, 13, 3);
+        EXPECT_EQ(zmacb()->proc.error, before + 2);
+        EXPECT_EQ(zmatabl(14, 't'), '.');
+    }), -1);
+    std::string log = host->log();
+    EXPECT_NE(log.find("ERROR: zmacats: output matrices must be different."), std::string::npos);
+    EXPECT_NE(log.find("ERROR: zmacats: invalid coln = 3."), std::string::npos);
+}
+
+}  // namespace

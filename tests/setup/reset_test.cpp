@@ -1,0 +1,279 @@
+// The per-BY-group reset: RAWDAT's rows (checked byte for byte against rows
+// written out by hand), the two passes over every group, incomplete
+// observations, the range check, and the same results when the store keeps
+// RAWDAT on the utility data set (a store limit of one double).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/setup/setup_support.h"
+#include "tests/support/module_harness.h"
+
+namespace {
+
+using setuptest::num;
+using setuptest::right;
+using setuptest::Outcome;
+using setuptest::text;
+
+// The store's residence answer expected without spill words: the stress
+// configuration of the test script may make every matrix spill.
+bool spill_forced()
+{
+    const char *extra = std::getenv("DUALMAP_DEBUG_WORDS");
+    return extra && std::string(extra).find("zmalimit") != std::string::npos;
+}
+
+const char *kVarData = "name,alpha,b,gamma3,w\nr1,1,2,3,1\nr2,4,5,6,2\n";
+const char *kTablesData = "g,n,city,w\nab,1,Paris,2\nc,2.5,Rome,1\nab,1,Oslo,3\n";
+
+class Spill : public ::testing::TestWithParam<const char *> {
+protected:
+    Outcome run(const std::string &statements, const std::map<std::string, std::string> &files)
+    {
+        return setuptest::run(statements, files, GetParam());
+    }
+    void expect_residence(const Outcome &r)
+    {
+        for (const auto &g : r.groups) {
+            if (g.code != 0)
+                continue;
+            if (std::string(GetParam()).find("zmalimit=2") != std::string::npos) {
+                EXPECT_EQ(g.residence, 'd');
+            } else if (!spill_forced()) {
+                EXPECT_EQ(g.residence, 'm');
+            }
+        }
+    }
+};
+
+TEST_P(Spill, VarModeRows)
+{
+    Outcome r = run("dualmap data=v; var alpha b gamma3; weight w; id name;", {{"v.csv", kVarData}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    EXPECT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.nrawrows, 2);
+    ASSERT_EQ(g.rows.size(), 2u);
+    EXPECT_EQ(g.rows[0], num(1) + num(2) + num(3) + num(1) + text("r1", 1));
+    EXPECT_EQ(g.rows[1], num(4) + num(5) + num(6) + num(2) + text("r2", 1));
+    expect_residence(r);
+}
+
+TEST_P(Spill, TablesModeRows)
+{
+    Outcome r = run("dualmap data=t; tables g n, city; weight w;", {{"t.csv", kTablesData}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    EXPECT_EQ(g.code, 0) << r.log;
+    ASSERT_EQ(g.rows.size(), 3u);
+    // Formatted texts from section B (g in 1 unit, n in 12 characters over 2
+    // units, city in 1 unit), then the weight as a number.
+    EXPECT_EQ(g.rows[0], text("ab", 1) + right("1", 12, 2) + text("Paris", 1) + num(2));
+    EXPECT_EQ(g.rows[1], text("c", 1) + right("2.5", 12, 2) + text("Rome", 1) + num(1));
+    EXPECT_EQ(g.rows[2], text("ab", 1) + right("1", 12, 2) + text("Oslo", 1) + num(3));
+    expect_residence(r);
+}
+
+TEST_P(Spill, BinaryObservationNumbers)
+{
+    Outcome r = run("dualmap data=t binary; tables g city;", {{"t.csv", kTablesData}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.rows.size(), 3u) << r.log;
+    EXPECT_EQ(g.rows[0], right("1", 12, 2) + text("ab", 1) + text("Paris", 1));
+    EXPECT_EQ(g.rows[1], right("2", 12, 2) + text("c", 1) + text("Rome", 1));
+    EXPECT_EQ(g.rows[2], right("3", 12, 2) + text("ab", 1) + text("Oslo", 1));
+}
+
+TEST_P(Spill, BinaryNumbersCountKeptObservations)
+{
+    Outcome r = run("dualmap data=t binary; tables g city;", {{"t.csv", "g,city\na,x\n,y\nb,z\n"}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.rows.size(), 2u) << r.log;
+    EXPECT_EQ(g.rows[0], right("1", 12, 2) + text("a", 1) + text("x", 1));
+    EXPECT_EQ(g.rows[1], right("2", 12, 2) + text("b", 1) + text("z", 1));
+}
+
+TEST_P(Spill, ByGroupsReadTwice)
+{
+    Outcome r = run("dualmap data=by; tables g, h; by s;",
+                {{"by.csv", "s,g,h\nF,a,x\nF,b,y\nM,a,x\nM,a,y\nM,b,x\nN,b,y\nN,a,y\n"}});
+    ASSERT_EQ(r.groups.size(), 3u) << r.log;
+    const std::vector<std::vector<std::string>> want = {
+        {"ax", "by"}, {"ax", "ay", "bx"}, {"by", "ay"}};
+    for (size_t k = 0; k < want.size(); ++k) {
+        SCOPED_TRACE("group " + std::to_string(k));
+        const auto &g = r.groups[k];
+        EXPECT_EQ(g.code, 0);
+        EXPECT_EQ(g.nrawrows, static_cast<int>(want[k].size()));
+        EXPECT_EQ(g.reads, 2 * static_cast<int>(want[k].size()));  // count, then store
+        EXPECT_EQ(g.positions, 1);
+        ASSERT_EQ(g.rows.size(), want[k].size());
+        for (size_t i = 0; i < want[k].size(); ++i)
+            EXPECT_EQ(g.rows[i], text(want[k][i].substr(0, 1), 1) + text(want[k][i].substr(1, 1), 1));
+    }
+    expect_residence(r);
+}
+
+// g: a character TABLES variable; n: a numeric one with ".", ".A" missing.
+const char *kMissingData = "g,n\na,1\n,2\nb,.\nc,.A\nd,3\n";
+
+TEST_P(Spill, IncompleteObservationsDropped)
+{
+    Outcome r = run("dualmap data=m; tables g, n;", {{"m.csv", kMissingData}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    EXPECT_EQ(g.code, 0);
+    EXPECT_EQ(g.nrawrows, 2);
+    ASSERT_EQ(g.rows.size(), 2u);
+    EXPECT_EQ(g.rows[0], text("a", 1) + right("1", 12, 2));
+    EXPECT_EQ(g.rows[1], text("d", 1) + right("3", 12, 2));
+    EXPECT_NE(r.log.find("Observations dropped because a TABLES variable has a missing value: 3."),
+              std::string::npos)
+        << r.log;
+    EXPECT_EQ(r.xexitrc, 4);
+}
+
+TEST_P(Spill, MissingOptionKeepsEveryObservation)
+{
+    Outcome r = run("dualmap data=m missing; tables g, n;", {{"m.csv", kMissingData}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    EXPECT_EQ(g.code, 0);
+    ASSERT_EQ(g.rows.size(), 5u);
+    EXPECT_EQ(g.rows[1], text("", 1) + right("2", 12, 2));
+    EXPECT_EQ(g.rows[2], text("b", 1) + right(".", 12, 2));
+    EXPECT_EQ(g.rows[3], text("c", 1) + right(".A", 12, 2));
+    EXPECT_EQ(r.log.find("Observations dropped"), std::string::npos) << r.log;
+    EXPECT_EQ(r.xexitrc, 0);
+}
+
+TEST_P(Spill, GroupWithTooFewCompleteObservations)
+{
+    // Group 1 keeps one observation of three; group 2 keeps both of its own.
+    Outcome r = run("dualmap data=d; tables g, h; by s;", {{"d.csv", "s,g,h\n1,a,\n1,,y\n1,b,x\n2,a,x\n2,b,y\n"}});
+    ASSERT_EQ(r.groups.size(), 2u) << r.log;
+    EXPECT_EQ(r.groups[0].code, 108);
+    EXPECT_EQ(r.groups[0].nrawrows, 1);
+    EXPECT_EQ(r.groups[1].code, 0);
+    EXPECT_EQ(r.groups[1].nrawrows, 2);
+    ASSERT_EQ(r.groups[1].rows.size(), 2u);
+    EXPECT_EQ(r.groups[1].rows[1], text("b", 1) + text("y", 1));
+    EXPECT_NE(r.log.find("Observations dropped because a TABLES variable has a missing value: 2."),
+              std::string::npos)
+        << r.log;
+    EXPECT_NE(r.log.find("Fewer than 2 active rows (or complete observations) remain"), std::string::npos)
+        << r.log;
+}
+
+TEST_P(Spill, ExactlyTwoCompleteObservationsPass)
+{
+    Outcome r = run("dualmap data=d; tables g, h;", {{"d.csv", "g,h\na,\nb,x\nc,y\n"}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(r.groups[0].code, 0);
+    EXPECT_EQ(r.groups[0].nrawrows, 2);
+    EXPECT_EQ(r.groups[0].rows.size(), 2u);
+}
+
+TEST_P(Spill, RangeCheck)
+{
+    struct Case {
+        const char *value;
+        int code;
+        const char *shown;  // the value as message 27 gives it
+    } cases[] = {
+        {"1E102", 108, "1e+102"},
+        {"-1E102", 108, "-1e+102"},
+        {"2.6E101", 0, nullptr},
+        {"-2.6E101", 0, nullptr},
+        {"2.6196213420787266E101", 0, nullptr},  // the limit itself passes
+        {"2.62E101", 108, "2.62e+101"},
+        {".", 0, nullptr},
+        {".Z", 0, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        Outcome r = run("dualmap data=r; var a b;", {{"r.csv", std::string("a,b\n1,2\n3,") + c.value + "\n"}});
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        EXPECT_EQ(r.groups[0].code, c.code) << r.log;
+        if (c.shown) {
+            EXPECT_NE(r.log.find(std::string("The input value ") + c.shown + " is too large"), std::string::npos)
+                << r.log;
+        } else {
+            EXPECT_EQ(r.log.find("is too large"), std::string::npos) << r.log;
+        }
+    }
+}
+
+TEST_P(Spill, RangeCheckCoversTheWeightOnly)
+{
+    // In TABLES mode the weight is checked; a TABLES variable's value is a text.
+    Outcome weight = run("dualmap data=t; tables g, n; weight w;", {{"t.csv", "g,n,w\na,1,1\nb,2,1E102\n"}});
+    ASSERT_EQ(weight.groups.size(), 1u) << weight.log;
+    EXPECT_EQ(weight.groups[0].code, 108);
+    Outcome level = run("dualmap data=t; tables g, n; weight w;", {{"t.csv", "g,n,w\na,1,1\nb,1E102,1\n"}});
+    ASSERT_EQ(level.groups.size(), 1u) << level.log;
+    EXPECT_EQ(level.groups[0].code, 0);
+}
+
+TEST_P(Spill, RangeCheckAbandonsOnlyItsGroup)
+{
+    Outcome r = run("dualmap data=r; var a b; by s;", {{"r.csv", "s,a,b\n1,1,2\n1,1E102,2\n2,1,2\n2,3,4\n"}});
+    ASSERT_EQ(r.groups.size(), 2u) << r.log;
+    EXPECT_EQ(r.groups[0].code, 108);
+    EXPECT_EQ(r.groups[1].code, 0);
+    ASSERT_EQ(r.groups[1].rows.size(), 2u);
+    EXPECT_EQ(r.groups[1].rows[1], num(3) + num(4));
+}
+
+TEST_P(Spill, RawDataPrintedAtLevel3)
+{
+    Outcome r = run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}});
+    EXPECT_EQ(r.log.find("RAWDAT in dmapre"), std::string::npos);
+    Outcome loud = setuptest::run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}},
+                                  std::string("dualmap=3 ") + GetParam());
+    ASSERT_EQ(loud.groups.size(), 1u) << loud.log;
+    EXPECT_NE(loud.log.find("RAWDAT in dmapre"), std::string::npos) << loud.log;
+    for (const char *label : {"Paris", "Rome", "Oslo"})
+        EXPECT_NE(loud.log.find(label), std::string::npos) << label << "\n" << loud.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, Spill, ::testing::Values("", "zmalimit=2"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(*info.param ? "spilled" : "plain");
+                         });
+
+// Through the procedure driver: a dropped group does not stop the next one,
+// and the run ends with the worst group's code.
+TEST(Driver, DroppedGroupThenNextGroup)
+{
+    host::Settings s = dmtest::test_settings();
+    s.debug_words = "dualmap=2";
+    dmtest::HostFixture fx(s);
+    fx.write_work_file("d.csv", "s,g,h\n1,a,\n1,,y\n1,b,x\n2,a,x\n2,b,y\n");
+    int code = fx.run_driver("dualmap data=d; tables g, h; by s;");
+    std::string log = fx.log();
+    EXPECT_EQ(code, 108) << log;
+    EXPECT_NE(log.find("dmapre rc=108."), std::string::npos) << log;
+    EXPECT_NE(log.find("dmapre rc=0."), std::string::npos) << log;
+    // dmapcon runs for the second group only.
+    size_t n = 0;
+    for (size_t at = log.find("dmapcon\n"); at != std::string::npos; at = log.find("dmapcon\n", at + 1))
+        ++n;
+    EXPECT_EQ(n, 1u) << log;
+}
+
+TEST(Driver, OutOfRangeValueEndsWithCode108)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("r.csv", "a,b\n1,2\n1E102,3\n");
+    int code = fx.run_driver("dualmap data=r; var a b;");
+    EXPECT_EQ(code, 108) << fx.log();
+    EXPECT_NE(fx.log().find("The input value 1e+102 is too large"), std::string::npos) << fx.log();
+}
+
+}  // namespace

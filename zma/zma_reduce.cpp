@@ -1,0 +1,196 @@
+/*
+** Reductions: one statistic per column, per row or for the whole matrix
+** (zmaredu).
+**
+** The input is read as a logical matrix, so elements its storage type
+** does not hold take part as zeros. In-memory r and c inputs are read
+** straight from the array with the stride of the run; every other input
+** goes through zmaelem. The fold follows the statistic's step rule in
+** increasing order along the reduced dimension; the comparisons are
+** written so that a false test takes the new element, which is how a NaN
+** replaces the running minimum or maximum.
+*/
+#include <math.h>
+#include <string.h>
+
+#include "module/com.h"
+#include "zma/zma.h"
+#include "zma/zma_ops.h"
+
+static const char REDU_STATS[] = "><+.s*blmn)(x";
+
+/* The running state of one fold. */
+typedef struct FOLD {
+    char stat;
+    double v;      /* running value, or the best element for b and l */
+    int index;     /* position of the best element for b and l */
+    int count;     /* elements folded */
+} FOLD;
+
+/* Starts a fold; first is the first element of the run (read only by the
+** statistics that start from it). */
+static void fold_start(FOLD *f, char stat, double first)
+{
+    f->stat = stat;
+    f->index = 0;
+    f->count = 0;
+    switch (stat) {
+    case '*': case 'm': f->v = 1.0; break;
+    case '<': case '>': case 'b': case 'l': f->v = first; break;
+    case '(': case ')': f->v = fabs(first); break;
+    default: f->v = 0.0; break;
+    }
+}
+
+/* Folds element w found at position pos along the reduced dimension. */
+static void fold_step(FOLD *f, double w, int pos)
+{
+    double a;
+
+    f->count++;
+    switch (f->stat) {
+    case '+': case '.': f->v += w; break;
+    case '*': f->v *= w; break;
+    case 's': f->v += w * w; break;
+    case 'x':
+        if (!zma_missing(f->v))
+            f->v = zma_missing(w) ? w : f->v + w * w;
+        break;
+    case 'n': f->v += log(w); break;
+    case 'm': f->v *= zma_missing(w) ? 0.0 : 1.0; break;
+    case '<': if (!(f->v < w)) f->v = w; break;
+    case '>': if (!(f->v > w)) f->v = w; break;
+    case '(': a = fabs(w); if (!(f->v < a)) f->v = a; break;
+    case ')': a = fabs(w); if (!(f->v > a)) f->v = a; break;
+    case 'b':
+        if (w > f->v) {
+            f->v = w;
+            f->index = pos;
+        }
+        break;
+    case 'l':
+        if (!(w >= f->v)) {
+            f->v = w;
+            f->index = pos;
+        }
+        break;
+    default: break;
+    }
+}
+
+/* The final value: the mean divides by n, b and l give the position, an
+** invalid statistic gives 0. */
+static double fold_final(const FOLD *f, double n)
+{
+    switch (f->stat) {
+    case '.': return f->v / n;
+    case 'b': case 'l': return (double)f->index;
+    default: return strchr(REDU_STATS, f->stat) != NULL ? f->v : 0.0;
+    }
+}
+
+/* Reads logical elements of the input: from the array for an in-memory r
+** or c matrix, else through zmaelem. */
+typedef struct READER {
+    int m;
+    const double *p;   /* null: use zmaelem */
+    long rstride;      /* array step from one row to the next */
+    long cstride;      /* array step from one column to the next */
+} READER;
+
+static double reader_get(const READER *rd, int i, int j)
+{
+    if (rd->p != NULL)
+        return rd->p[i * rd->rstride + j * rd->cstride];
+    return zmaelem(rd->m, i, j);
+}
+
+/* Element k of the run number outer: by columns (rows reduced) or by rows. */
+static double run_get(const READER *rd, int by_cols, int outer, int k)
+{
+    return by_cols ? reader_get(rd, k, outer) : reader_get(rd, outer, k);
+}
+
+/* Checks the letters; returns 1 when the statistic may be computed. */
+static int check_letters(char stat, char rtype)
+{
+    ZMACB *zc = zmacb();
+    int ok = 1;
+
+    if (stat == '\0' || !strchr(REDU_STATS, stat)) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmaredu: %c is an invalid statistic.", stat);
+            zmaerr(ZMAERR_INVALID);
+        }
+        ok = 0;
+    }
+    if ((stat == 'b' || stat == 'l') && rtype == 's') {
+        if (zc->proc.checking) {
+            host_trace("%1zzmaredu: %s", "'b' or 'l' statistics are invalid with 's' reduction.");
+            zmaerr(ZMAERR_INVALID);
+        }
+        ok = 0;
+    }
+    return ok;
+}
+
+int zmaredu(int out, int in, char stat, char rtype)
+{
+    ZMACB *zc = zmacb();
+    int rows = 0, cols = 0, target, outer, nouter, ninner, by_cols, k, valid;
+    READER rd;
+    FOLD f;
+    char type;
+
+    zma_op_begin("zmaredu: %i %s = %i %s (%c %c).", out, zmavalid(out) ? zmaent(out)->name : "",
+                 in, zmavalid(in) ? zmaent(in)->name : "", stat, rtype);
+    zma_op_input(in, "zmaredu input");
+    if (rtype == '\0' || !strchr("crs", rtype)) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmaredu: %c is an invalid reduction type.", rtype);
+            zmaerr(ZMAERR_INVALID);
+        }
+        zmaclea(0);
+        zma_op_end("zmaredu: rc=%d.", 0);
+        return 0;
+    }
+    zmakey(out, 'm');
+    zmakey(in, 'm');
+    type = zmagord(in, &rows, &cols);
+    target = zma_op_target(out, 1, in);
+    zma_op_alloc(target, rtype == 'c' ? rows : 1, rtype == 'r' ? cols : 1, 'r');
+    zmakey(in, 'f');
+    valid = check_letters(stat, rtype);
+
+    rd.m = in;
+    rd.p = NULL;
+    rd.rstride = rd.cstride = 0;
+    if (zmaent(in)->ptr != NULL && (type == 'r' || type == 'c')) {
+        rd.p = zmaread(in);
+        rd.rstride = type == 'r' ? cols : 1;
+        rd.cstride = type == 'r' ? 1 : rows;
+    }
+    by_cols = rtype != 'c';
+    nouter = by_cols ? cols : rows;
+    ninner = by_cols ? rows : cols;
+    if (!valid)
+        stat = '?';
+    for (outer = 0; outer < nouter; outer++) {
+        if (rtype != 's' || outer == 0)
+            fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
+                                             : dmap_host->missing);
+        for (k = 0; k < ninner; k++)
+            fold_step(&f, run_get(&rd, by_cols, outer, k), k);
+        if (rtype != 's')
+            zmaesetk(target, outer, fold_final(&f, (double)ninner));
+    }
+    if (rtype == 's') {
+        if (nouter == 0)
+            fold_start(&f, stat, dmap_host->missing);
+        zmaesetk(target, 0, fold_final(&f, (double)rows * (double)cols));
+    }
+    zma_op_place(out, target);
+    zma_op_result(out, "zmaredu result");
+    zma_op_end("zmaredu: rc=%d.", 0);
+    return 0;
+}
