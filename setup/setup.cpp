@@ -255,7 +255,10 @@ static long long dmap_side_length(const DMAPVAR *first, int n, int crossed)
     return len;
 }
 
-/* The row and column label lengths before the cap (see dmapd3 step 7). */
+/* The row and column label lengths before the cap. VAR mode: columns are
+** labelled by the VAR variables' labels (or names), rows by the ID text (8
+** characters without ID). TABLES mode: each side from its section B
+** records; MCA labels columns like rows. */
 static void dmap_label_lengths(long long *row, long long *col)
 {
     COM *c = dmap_com();

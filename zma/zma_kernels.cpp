@@ -74,7 +74,32 @@ static int strides(const ZMAOPND *o, long *rs, long *cs)
 
 /* ---- the blocked engine ------------------------------------------------- */
 
-enum { MR = 4, NR = 4, MB = 64, KB = 256, NB = 256 };
+enum { MR = 4, NR = 8, MB = 64, KB = 256, NB = 256 };
+
+/* Four doubles as one value: the register tile is MR rows of two. */
+typedef double zv4 __attribute__((vector_size(32)));
+
+/* acc (MR x NR, row-major) += the panels' products over kb inner values,
+** each element in ascending inner order, multiply then add (no fused
+** multiply-add, so the bits are those of the plain sum). Compiled twice:
+** for AVX2 and for the baseline; the loader picks one. */
+__attribute__((target_clones("avx2", "default")))
+static void micro(int kb, const double *ap, const double *bp, double *acc)
+{
+    zv4 c[MR][2];
+    memcpy(c, acc, sizeof c);
+    for (int k = 0; k < kb; k++) {
+        zv4 b0, b1;
+        memcpy(&b0, bp + (long)k * NR, sizeof b0);
+        memcpy(&b1, bp + (long)k * NR + 4, sizeof b1);
+        const double *a = ap + (long)k * MR;
+        for (int r = 0; r < MR; r++) {
+            c[r][0] += a[r] * b0;
+            c[r][1] += a[r] * b1;
+        }
+    }
+    memcpy(acc, c, sizeof c);
+}
 
 /* Left block rows i0..i0+mb, inner k0..k0+kb into panels of MR rows:
 ** panel q holds, for each k, the MR values of its rows (0 past M). */
@@ -153,12 +178,7 @@ static void tile(const RESLAYOUT *res, int i, int j, int mr, int nr, int first, 
         for (int c = 0; c < NR; c++)
             acc[r * NR + c] = (first || r >= mr || c >= nr || (lower && j + c > i + r))
                                   ? 0.0 : res->p[res_pos(res, i + r, j + c)];
-    for (int k = 0; k < kb; k++) {
-        const double *a = ap + (long)k * MR, *b = bp + (long)k * NR;
-        for (int r = 0; r < MR; r++)
-            for (int c = 0; c < NR; c++)
-                acc[r * NR + c] += a[r] * b[c];
-    }
+    micro(kb, ap, bp, acc);
     for (int r = 0; r < mr; r++)
         for (int c = 0; c < nr; c++)
             if (!lower || j + c <= i + r)

@@ -30,11 +30,12 @@ TEST(ArithTrace, EntryExitAndGeneralLines)
         "zmaelop: 3 OUT ( ) = 1 IN + 2 IN2.", "zmaelop: general r = r + r.",
         "zmaelop: 3 OUT (c) = 1 IN i 2 IN2.", "zmaelop: general c = r i r.",
         "zmaredu: 3 OUT = 1 IN (+ r).",   "zmaredu: rc=0.",
-        "zmasort: 3 OUT 1 IN.",           "zmasort general.",       "zmasort: rc=0.",
+        "zmasort: 3 OUT 1 IN.",           "zmasort: rc=0.",
     };
     for (const char *line : lines)
         EXPECT_EQ(arith::count_of(log, line), 1) << line << "\n" << log;
     EXPECT_EQ(arith::count_of(log, "zmaelop: rc=0."), 2);
+    EXPECT_EQ(arith::count_of(log, "zmasort general."), 2);   // one per column
 }
 
 TEST(ArithTrace, FillInputNotShown)

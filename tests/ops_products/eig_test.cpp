@@ -280,7 +280,10 @@ TEST(ZmaEig, VectorsOnDiskAreTransformedOneAtATime)
     EXPECT_EQ(with_store(*host, [&] { store_solve(a, 10, 's', -1, ""); }), -1);
     EXPECT_NE(host->log().find("zmaeig : process one eigenvector at a time."), std::string::npos);
     auto mem = make_host("zmacomflow=1");
-    EXPECT_EQ(with_store(*mem, [&] { store_solve(a, 10, 's', -1, ""); }), -1);
+    EXPECT_EQ(with_store(*mem, [&] {
+        zmacb()->mem.limit = 0;   // room for everything, whatever the stress words
+        store_solve(a, 10, 's', -1, "");
+    }), -1);
     EXPECT_NE(mem->log().find("zmaeig : process all eigenvectors."), std::string::npos);
 }
 

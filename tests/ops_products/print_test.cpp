@@ -246,10 +246,15 @@ TEST(ZmaPmat, EngineFormatsAndShapes)
         zpmprint(&q);
     }), -1);
     std::string log = host->log();
-    EXPECT_NE(log.find("  5.00000000 1.00000E-05"), std::string::npos) << log;
-    EXPECT_NE(log.find(" -1.00000000  0.00000000"), std::string::npos) << log;
-    EXPECT_NE(log.find("      5.0000      <.0001"), std::string::npos) << log;
-    EXPECT_NE(log.find("      <.0001      0.2500"), std::string::npos) << log;
+    // width 12 and 4 of extra spacing: pitch 18; both columns get 8 decimals
+    // (largest 5 and 1), and values below 1e-3 the scientific form with 5
+    EXPECT_NE(log.find(" 5.00000000       1.00000E-05\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 0.50000000       -1.00000000\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 2.00000E-05        0.25000000\n"), std::string::npos) << log;
+    // p: 6 positions, 4 decimals; below 0.0001 (negatives too) "<.0001"
+    EXPECT_NE(log.find(" 5.0000            <.0001\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" 0.5000            <.0001\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(" <.0001            0.2500\n"), std::string::npos) << log;
     EXPECT_NE(log.find("zpmval: invalid shape=x"), std::string::npos);
 }
 

@@ -122,6 +122,7 @@ TEST(ZmaMult, KernelTriplesAvoidTheGeneralPath)
     for (const Case &c : cases) {
         auto host = make_host(c.words);
         EXPECT_EQ(with_store(*host, [&] {
+            zmacb()->mem.limit = 0;   // all in memory, whatever the stress words
             std::mt19937_64 rng(3);
             int M, K, N;
             shapes(c.triple, M, K, N);
@@ -149,6 +150,7 @@ TEST(ZmaMult, LargeKernelsGiveTheGeneralBits)
         for (const char *words : {"", "zmageneral"}) {
             auto host = make_host(words);
             EXPECT_EQ(with_store(*host, [&] {
+                zmacb()->mem.limit = 0;   // the kernels need memory, whatever the stress words
                 std::mt19937_64 rng(17);
                 make(10, c.M, c.K, c.lt, random_for(c.lt, c.M, c.K, rng));
                 make(11, c.K, c.N, c.xt, random_for(c.xt, c.K, c.N, rng));
@@ -280,12 +282,41 @@ TEST(ZmaXpx, RowMajorInputOnDiskIsReadRowWise)
                 x.push_back(i < 3 ? 2.0 * i + j + 1 : 0.0);
         make(10, 400, 2, 'r', x);
         EXPECT_EQ(zmatabl(10, 'm'), 'd');
+        zmacb()->mem.limit = zmacb()->mem.memspace + zmacb()->proc.leave + 200;   // not X, but the result
         zmaxpx(11, 10, 0);
         got = dense(11);
     }), -1);
     EXPECT_EQ(got, (Dense{35, 44, 44, 56}));
     EXPECT_NE(host->log().find("zmaxpx : special xpx from disk row-wise."), std::string::npos)
         << host->log();
+}
+
+}  // namespace
+
+namespace {
+
+// Under zmaprint the operations list their inputs (level 2) and results.
+TEST(ZmaMult, PrintsInputsAndResultUnderZmaprint)
+{
+    const struct {
+        const char *words;
+        bool inputs, result;
+    } cases[] = {{"zmaprint=2", true, true}, {"zmaprint=1", false, true}, {"", false, false}};
+    for (const auto &c : cases) {
+        auto host = make_host(c.words);
+        EXPECT_EQ(with_store(*host, [&] {
+            make(10, 1, 2, 'r', {1, 2});
+            make(11, 2, 1, 'r', {3, 4});
+            zmamult(12, 'r', 10, 11);
+            zmaxpx(13, 10, 0);
+        }), -1);
+        std::string log = host->log();
+        EXPECT_EQ(log.find("Matrix number 10(r): zmamult left input") != std::string::npos, c.inputs);
+        EXPECT_EQ(log.find("Matrix number 11(r): zmamult right input") != std::string::npos, c.inputs);
+        EXPECT_EQ(log.find("Matrix number 10(r): zmaxpx input") != std::string::npos, c.inputs);
+        EXPECT_EQ(log.find("Matrix number 12(r): zmamult result") != std::string::npos, c.result);
+        EXPECT_EQ(log.find("Matrix number 13(s): zmaxpx result") != std::string::npos, c.result);
+    }
 }
 
 }  // namespace

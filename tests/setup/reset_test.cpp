@@ -154,16 +154,23 @@ TEST_P(Spill, MissingOptionKeepsEveryObservation)
 
 TEST_P(Spill, GroupWithTooFewCompleteObservations)
 {
-    // Group 1 keeps one observation of three; group 2 keeps both of its own.
-    Outcome r = run("dualmap data=d; tables g, h; by s;", {{"d.csv", "s,g,h\n1,a,\n1,,y\n1,b,x\n2,a,x\n2,b,y\n"}});
-    ASSERT_EQ(r.groups.size(), 2u) << r.log;
+    // Group 0 keeps none of its two observations, group 1 one of three;
+    // group 2 keeps both of its own.
+    Outcome r = run("dualmap data=d; tables g, h; by s;",
+                    {{"d.csv", "s,g,h\n0,,x\n0,a,\n1,a,\n1,,y\n1,b,x\n2,a,x\n2,b,y\n"}});
+    ASSERT_EQ(r.groups.size(), 3u) << r.log;
     EXPECT_EQ(r.groups[0].code, 108);
-    EXPECT_EQ(r.groups[0].nrawrows, 1);
-    EXPECT_EQ(r.groups[1].code, 0);
-    EXPECT_EQ(r.groups[1].nrawrows, 2);
-    ASSERT_EQ(r.groups[1].rows.size(), 2u);
-    EXPECT_EQ(r.groups[1].rows[1], text("b", 1) + text("y", 1));
-    EXPECT_NE(r.log.find("Observations dropped because a TABLES variable has a missing value: 2."),
+    EXPECT_EQ(r.groups[0].nrawrows, 0);
+    EXPECT_EQ(r.groups[1].code, 108);
+    EXPECT_EQ(r.groups[1].nrawrows, 1);
+    EXPECT_EQ(r.groups[2].code, 0);
+    EXPECT_EQ(r.groups[2].nrawrows, 2);
+    ASSERT_EQ(r.groups[2].rows.size(), 2u);
+    EXPECT_EQ(r.groups[2].rows[1], text("b", 1) + text("y", 1));
+    size_t at = r.log.find("Observations dropped because a TABLES variable has a missing value: 2.");
+    ASSERT_NE(at, std::string::npos) << r.log;
+    // Both groups report two dropped observations.
+    EXPECT_NE(r.log.find("Observations dropped because a TABLES variable has a missing value: 2.", at + 1),
               std::string::npos)
         << r.log;
     EXPECT_NE(r.log.find("Fewer than 2 active rows (or complete observations) remain"), std::string::npos)
