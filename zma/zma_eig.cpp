@@ -61,7 +61,7 @@ static void add_note(void *ctx, int number)
     p[3].type = HOST_PTYPE_INT;
     p[3].v.i = 1;
     p[4].tag = 273;
-    p[4].type = 1;
+    p[4].type = 1;   /* kind 1: a letter */
     p[4].v.i = 'c';
     host_object_request(nc->handle, 358, 0, p);
 }

@@ -7,6 +7,12 @@
 // (a full disk, an I/O error, a bad address, an injected fault) comes back
 // as a negative code, never ignored; the file is closed when the store asks
 // or, at the latest, when the step that opened it ends.
+//
+// Sequential writes are gathered in a buffer and written in large pieces:
+// the store spills a matrix row by row, and one system call per row made
+// spilling a million-row matrix slow. A failure of a gathered write is
+// reported by the next call that writes the buffer out (a write elsewhere,
+// a read, or the close).
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -27,12 +33,40 @@ namespace host {
 
 namespace {
 
+constexpr size_t kGatherBytes = 1 << 20;
+
 struct UtilFile {
     int fd = -1;
     int64_t position = 0;   // file offset of the next transfer
-    int64_t size = 0;
+    int64_t size = 0;       // including gathered bytes not yet written
+    std::vector<char> pending;
+    int64_t pending_at = 0; // file offset of pending[0]
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
+
+int write_all(int fd, const char *p, size_t bytes, int64_t at)
+{
+    size_t done = 0;
+    while (done < bytes) {
+        ssize_t n = ::pwrite(fd, p + done, bytes - done, static_cast<off_t>(at + static_cast<int64_t>(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return -(n < 0 && errno ? errno : ENOSPC);
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+// Writes the gathered bytes out; 0 or a negative errno.
+int flush(UtilFile *f)
+{
+    if (f->pending.empty())
+        return 0;
+    int rc = write_all(f->fd, f->pending.data(), f->pending.size(), f->pending_at);
+    f->pending.clear();
+    return rc;
+}
 
 std::string scratch_dir()
 {
@@ -57,13 +91,16 @@ bool injected(long &calls, long &fail_at)
     return true;
 }
 
-void close_file(UtilFile *f)
+// Closes the file; 0 or the negative errno of the last gathered write.
+int close_file(UtilFile *f)
 {
+    int rc = flush(f);
     if (f->fd >= 0)
         ::close(f->fd);
     *f->alive = false;
     --store_state().open_util_files;
     delete f;
+    return rc;
 }
 
 int util_open(void **handle, const void *) noexcept
@@ -125,15 +162,25 @@ int util_write(void *handle, const void *buffer, long bytes) noexcept
     if (injected(faults.writes, faults.write_fail_at))
         return -EIO;
     const char *p = static_cast<const char *>(buffer);
-    long done = 0;
-    while (done < bytes) {
-        ssize_t n = ::pwrite(f->fd, p + done, static_cast<size_t>(bytes - done),
-                             static_cast<off_t>(f->position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return -(n < 0 && errno ? errno : ENOSPC);
-        done += n;
+    auto n = static_cast<size_t>(bytes);
+    bool follows = f->position == f->pending_at + static_cast<int64_t>(f->pending.size());
+    if (!f->pending.empty() && (!follows || f->pending.size() + n > kGatherBytes)) {
+        if (int rc = flush(f))
+            return rc;
+    }
+    if (n >= kGatherBytes) {
+        if (int rc = write_all(f->fd, p, n, f->position))
+            return rc;
+    } else {
+        try {
+            if (f->pending.empty()) {
+                f->pending.reserve(kGatherBytes);
+                f->pending_at = f->position;
+            }
+            f->pending.insert(f->pending.end(), p, p + n);
+        } catch (...) {
+            return -ENOMEM;
+        }
     }
     f->position += bytes;
     if (f->position > f->size)
@@ -149,6 +196,8 @@ int util_read(void *handle, void *buffer, long bytes) noexcept
     StoreFaults &faults = store_state().faults;
     if (injected(faults.reads, faults.read_fail_at))
         return -EIO;
+    if (int rc = flush(f))
+        return rc;
     char *p = static_cast<char *>(buffer);
     long done = 0;
     while (done < bytes) {
@@ -170,8 +219,7 @@ int util_close(void *handle, int) noexcept
 {
     if (!handle)
         return -EBADF;
-    close_file(static_cast<UtilFile *>(handle));
-    return 0;
+    return close_file(static_cast<UtilFile *>(handle));
 }
 
 }  // namespace
