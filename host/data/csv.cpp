@@ -13,6 +13,7 @@
 #include <fstream>
 
 #include "host/data/values.h"
+#include "host/text.h"
 
 namespace host {
 
@@ -27,13 +28,6 @@ std::string trim_blanks(const std::string &s)
         return std::string();
     size_t b = s.find_last_not_of(" \t");
     return s.substr(a, b - a + 1);
-}
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 std::string column_text(const std::vector<Variable> &vars, size_t k)

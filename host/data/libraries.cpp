@@ -15,24 +15,11 @@
 #include "host/data/writer.h"
 #include "host/log.h"
 #include "host/runtime.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string lower(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool is_directory(const std::string &path)
 {

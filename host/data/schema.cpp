@@ -12,19 +12,13 @@
 
 #include "host/data/csv.h"
 #include "host/data/values.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
 
 using nlohmann::json;
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 bool parse_type(const json &value, bool *numeric)
 {

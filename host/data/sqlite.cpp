@@ -16,17 +16,11 @@
 #include "host/data/csv.h"
 #include "host/data/values.h"
 #include "host/runtime.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 struct Statement {
     sqlite3_stmt *stmt = nullptr;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/runtime.h"
+#include "host/text.h"
 
 namespace host {
 
@@ -47,18 +48,6 @@ std::string pad_right(std::string s, int width)
     return s;
 }
 
-// Drops trailing zeros of the fraction, and the point when nothing follows.
-std::string strip_zeros(std::string s)
-{
-    if (s.find('.') == std::string::npos)
-        return s;
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    return s;
-}
-
 // The plain form with as many decimals as fit in width, or "" when even
 // the integer part does not fit.
 std::string plain_form(double value, int width)
@@ -73,7 +62,7 @@ std::string plain_form(double value, int width)
     for (int d = width - intlen - 1; d >= 1; --d) {
         std::snprintf(buf, sizeof buf, "%.*f", d, value);
         if (static_cast<int>(std::strlen(buf)) <= width)
-            return strip_zeros(buf);
+            return strip_trailing_zeros(buf);
     }
     std::snprintf(buf, sizeof buf, "%.0f", value);
     return static_cast<int>(std::strlen(buf)) <= width ? std::string(buf) : std::string();
@@ -89,7 +78,7 @@ std::string exponent_form(double value, int width)
         if (!e)
             return std::string();
         int exponent = std::atoi(e + 1);
-        std::string text = strip_zeros(std::string(buf, e)) + "E" + std::to_string(exponent);
+        std::string text = strip_trailing_zeros(std::string(buf, e)) + "E" + std::to_string(exponent);
         if (static_cast<int>(text.size()) <= width)
             return text;
     }

@@ -17,17 +17,11 @@
 #include "host/data/values.h"
 #include "host/runtime.h"
 #include "host/parser/by_list.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
-
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return s;
-}
 
 std::string trim_right(const std::string &s)
 {

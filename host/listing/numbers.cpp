@@ -10,6 +10,7 @@
 
 #include "host/listing/listing.h"
 #include "host/log.h"
+#include "host/text.h"
 #include "module/host_abi.h"
 
 namespace host {
@@ -43,18 +44,6 @@ std::string scientific(double v, int most, int width)
     return "";
 }
 
-// Drops trailing zeros of the decimals (and a bare point).
-std::string trim_decimals(std::string s)
-{
-    if (s.find('.') == std::string::npos)
-        return s;
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
-    if (!s.empty() && s.back() == '.')
-        s.pop_back();
-    return s;
-}
-
 std::string best(double v, int width)
 {
     double a = std::fabs(v);
@@ -69,7 +58,7 @@ std::string best(double v, int width)
     int decimals = width - intd - 1 - (v < 0 ? 1 : 0);
     // fixed only while it keeps at least three significant digits
     if (decimals >= 1 && a >= std::pow(10.0, 2 - std::min(decimals, 15))) {
-        std::string s = fit(trim_decimals(fixed(v, std::min(decimals, 15))), width);
+        std::string s = fit(strip_trailing_zeros(fixed(v, std::min(decimals, 15))), width);
         if (!s.empty())
             return s;
     }

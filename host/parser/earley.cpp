@@ -7,6 +7,7 @@
 // keeps completion within one set correct. The grammars are small and the
 // statements short, so sets are plain vectors with a hash index.
 #include "host/parser/earley.h"
+#include "host/text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -29,14 +30,6 @@ uint64_t key(const Item &it)
 {
     return (static_cast<uint64_t>(it.prod) << 40) | (static_cast<uint64_t>(it.dot) << 32) |
            static_cast<uint32_t>(it.origin);
-}
-
-std::string upper(const std::string &s)
-{
-    std::string out = s;
-    for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // A phrase of an expectation and where it sorts in the list.

@@ -2,6 +2,7 @@
 // beginning of the text or the point after a ';', which is where a "*"
 // opens a comment that runs through the next ';'.
 #include "host/parser/scanner.h"
+#include "host/text.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -23,14 +24,6 @@ bool is_name_char(char c)
 }
 
 bool is_digit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string upper(std::string_view s)
-{
-    std::string out(s);
-    for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // Reads digits at s[*i..]; returns how many, value in *v.
 int read_digits(std::string_view s, size_t *i, long *v)

@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "host/parser/variables.h"
+#include "host/text.h"
 #include "module/host_abi.h"
 
 namespace host::parser {
@@ -37,14 +38,6 @@ void ParseOutput::set_flag(int k)
 }
 
 namespace {
-
-std::string upper(const std::string &s)
-{
-    std::string out = s;
-    for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The text of tokens [from, to) with one blank where the source had space.
 std::string slice_text(const std::vector<Token> &tokens, int from, int to)

@@ -2,6 +2,7 @@
 // follow the data set's order of variables except numbered ranges, which
 // follow their numbers.
 #include "host/parser/variables.h"
+#include "host/text.h"
 
 #include <cctype>
 
@@ -10,14 +11,6 @@
 namespace host::parser {
 
 namespace {
-
-std::string upper(const std::string &s)
-{
-    std::string out = s;
-    for (char &c : out)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The name a token stands for: a name as written, a name literal's text.
 std::string name_of(const Token *t)
