@@ -754,6 +754,73 @@ static inline int host_line_position(void)
 static inline void *host_text_object(const char *text, int length)
 { return ((host_text_object_fn)host_entry(HOST_TEXT_OBJECT))(text, length); }
 
+/* ---- Output delivery: attribute kinds and text services --------------- */
+
+/* Attribute kinds of the output requests beyond those above. Pointers go in
+** v.p; a text (20) has its length in length; an address list (27) has its
+** count in length and the address in v.p. */
+#define HOST_PTYPE_LABELS    6   /* label texts: rows of the label width in bytes */
+#define HOST_PTYPE_INTPTR    7   /* const int32_t * */
+#define HOST_PTYPE_INTPTR0   9   /* const int32_t * or null */
+#define HOST_PTYPE_ELEMENTS 11   /* matrix elements (storage letter of attribute 105) or null */
+#define HOST_PTYPE_ROUTINE  14   /* host_element_fn or null */
+#define HOST_PTYPE_CELL     17   /* the cell holding the current row's value (see below) */
+#define HOST_PTYPE_ADDRLIST 27
+#define HOST_PTYPE_POINTER  67   /* pointer or null */
+
+/* A row cell (kind 17) follows its column's type (attribute 103): 6 text,
+** the cell is a const char * to the label, the column width (289) in bytes;
+** 3 integer, the cell is an int32_t; 4 and 5 numbers, the cell is a double. */
+#define HOST_COLUMN_INT     3
+#define HOST_COLUMN_COUNT   4
+#define HOST_COLUMN_NUMBER  5
+#define HOST_COLUMN_TEXT    6
+
+/* Element routine of a matrix table not resident in memory: element
+** (row, column), 0-based, of the matrix whose number attribute 226 points to. */
+typedef double (*host_element_fn)(int matrix, int row, int column);
+
+/* Method pair of an output object that releases it (groups: value 4). */
+#define HOST_METHOD_RELEASE 1
+
+enum {
+    HOST_FORMAT_TEXT       = HOST_SVC(44, 2),
+    HOST_CATALOG_TEXT      = HOST_SVC(44, 3),
+    HOST_REPORT_STATUS     = HOST_SVC(44, 4)
+};
+
+typedef void *(*host_format_text_fn)(const char *format, va_list args);
+typedef void *(*host_catalog_text_fn)(int number, va_list args);
+typedef void (*host_report_status_fn)(int64_t status);
+
+/* A text object from format: %d an int, %*s an int length and a char
+** pointer, %k a text object; every other character is copied. */
+static inline void *host_format_text(const char *format, ...)
+{
+    va_list args;
+    host_format_text_fn fn = (host_format_text_fn)host_entry(HOST_FORMAT_TEXT);
+    void *text;
+    va_start(args, format);
+    text = fn(format, args);
+    va_end(args);
+    return text;
+}
+/* A text object of title number of the text catalogue (set 0) filled in
+** with the arguments the entry declares (ints, doubles, length and text). */
+static inline void *host_catalog_text(int number, ...)
+{
+    va_list args;
+    host_catalog_text_fn fn = (host_catalog_text_fn)host_entry(HOST_CATALOG_TEXT);
+    void *text;
+    va_start(args, number);
+    text = fn(number, args);
+    va_end(args);
+    return text;
+}
+/* Reports a nonzero answer of an output request in the log. */
+static inline void host_report_status(int64_t status)
+{ ((host_report_status_fn)host_entry(HOST_REPORT_STATUS))(status); }
+
 #ifdef __cplusplus
 }
 #endif

@@ -157,14 +157,16 @@ int dmapre(void)
         host_message(344, 36, counted - kept);
         if (c->xexitrc < 4)
             c->xexitrc = 4;
-        if (kept < 2) {
-            host_message(344, 1);
-            rc = DMAP_GROUP_ABANDONED;
-        } else {
-            zmashap(RAWDAT, kept, c->nrawcols, 'r');
-            if (c->debug > 1)
-                host_trace("nrawrows = %d.", (int)c->nrawrows);
-        }
+    }
+    /* A group of fewer than two observations cannot be analysed, whether
+    ** observations were dropped or the group was that small to begin with. */
+    if (kept < 2) {
+        host_message(344, 1);
+        rc = DMAP_GROUP_ABANDONED;
+    } else if (kept < counted) {
+        zmashap(RAWDAT, kept, c->nrawcols, 'r');
+        if (c->debug > 1)
+            host_trace("nrawrows = %d.", (int)c->nrawrows);
     }
     if (rc == 0)
         rc = dmap_range_check(c, work);

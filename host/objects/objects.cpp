@@ -13,6 +13,7 @@ constexpr int kTagResultObject = 144;
 constexpr int kTagGraphicsQuery = 1334;
 constexpr int kMethodQuery = 3;               // fourth method pair
 constexpr int kMethodEnd = 5;                 // sixth method pair
+constexpr int kMethodRelease = HOST_METHOD_RELEASE;
 constexpr int kMethodCount = 8;
 
 HostObject *from_header(void *object)
@@ -68,8 +69,10 @@ int64_t manager_request(void *object, void *, int64_t value, int64_t argument,
         r.id = value;
         r.argument = argument;
         r.params = copy_params(params);
-        from_header(object)->received.push_back(std::move(r));
-        return 0;
+        HostObject *o = from_header(object);
+        o->received.push_back(std::move(r));
+        int64_t answer = o->delivery ? o->delivery->manager_request(value, params) : HOST_REQUEST_UNKNOWN;
+        return answer == HOST_REQUEST_UNKNOWN ? 0 : answer;
     } catch (...) {
         return -1;
     }
@@ -86,8 +89,39 @@ int64_t manager_query(void *, void *, int64_t, int64_t, void *query) noexcept
 
 int64_t manager_end(void *object, void *, int64_t, int64_t, void *) noexcept
 {
-    from_header(object)->ended = true;
-    return 0;
+    try {
+        HostObject *o = from_header(object);
+        o->ended = true;
+        if (o->delivery)
+            o->delivery->end();
+        return 0;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// Requests on a table's data object.
+int64_t data_request(void *object, void *, int64_t value, int64_t, const host_param *params) noexcept
+{
+    try {
+        HostObject *o = from_header(object);
+        return o->delivery ? o->delivery->data_request(o->index, value, params) : HOST_REQUEST_UNKNOWN;
+    } catch (...) {
+        return -1;
+    }
+}
+
+// The release entry of a group object.
+int64_t group_release(void *object, void *, int64_t, int64_t, void *) noexcept
+{
+    try {
+        HostObject *o = from_header(object);
+        if (o->delivery)
+            o->delivery->release_group(o->index);
+        return 0;
+    } catch (...) {
+        return -1;
+    }
 }
 
 void set_methods(HostObject &o)
@@ -97,6 +131,26 @@ void set_methods(HostObject &o)
 }
 
 }  // namespace
+
+std::unique_ptr<HostObject> make_object(const std::vector<int64_t> &ids, host_request_fn routine)
+{
+    auto o = std::make_unique<HostObject>();
+    set_methods(*o);
+    build_table(*o, ids, routine);
+    return o;
+}
+
+std::unique_ptr<HostObject> make_data_object()
+{
+    return make_object({338, 298, 329, 299}, &data_request);
+}
+
+std::unique_ptr<HostObject> make_group_object()
+{
+    auto o = make_object({}, &data_request);
+    o->methods[kMethodRelease].fn = reinterpret_cast<host_fn>(&group_release);
+    return o;
+}
 
 std::vector<RecordedParam> copy_params(const host_param *params)
 {
@@ -155,9 +209,12 @@ host_object *Objects::create_manager()
     set_methods(*manager_);
     manager_->methods[kMethodQuery].fn = reinterpret_cast<host_fn>(&manager_query);
     manager_->methods[kMethodEnd].fn = reinterpret_cast<host_fn>(&manager_end);
-    // Set-up requests of a step, and the notes the eigen solver adds (358);
-    // the output requests join them as results are rendered.
-    build_table(*manager_, {358, 435, 439}, &manager_request);
+    // Set-up requests of a step (435, 439), the notes the eigen solver adds
+    // (358), the table requests (300, 388, 147, 422, 428, 451) and graphs
+    // (2826).
+    build_table(*manager_, {358, 435, 439, 300, 388, 147, 422, 428, 451, 2826}, &manager_request);
+    manager_->own_delivery = std::make_unique<output::Delivery>(output::listing_sink());
+    manager_->delivery = manager_->own_delivery.get();
     return &manager_->header;
 }
 
@@ -205,6 +262,7 @@ void register_object_entries(Session &s)
     s.register_entry(HOST_OBJECT_ROOT, reinterpret_cast<host_fn>(&object_root));
     s.register_entry(HOST_OBJECT_REQUEST, reinterpret_cast<host_fn>(&object_request));
     s.register_entry(HOST_TEXT_OBJECT, reinterpret_cast<host_fn>(&text_object));
+    output::register_output_entries(s);
 }
 
 }  // namespace host

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output/delivery.h"
 #include "module/host_abi.h"
 
 namespace host {
@@ -42,7 +43,20 @@ struct HostObject {
     host_request_table table{};
     std::vector<RecordedRequest> received;   // the requests it answered
     bool ended = false;                      // the end request arrived
+    // The manager's table delivery; a child object (group, data or output
+    // object of a table) points at its manager's and at its own index.
+    std::unique_ptr<output::Delivery> own_delivery;
+    output::Delivery *delivery = nullptr;
+    size_t index = 0;
 };
+
+// An object whose request table sends ids to routine (the entry value is
+// the id) and whose methods do nothing.
+std::unique_ptr<HostObject> make_object(const std::vector<int64_t> &ids, host_request_fn routine);
+// A table's data object: its requests go to its delivery's data_request.
+std::unique_ptr<HostObject> make_data_object();
+// A group object: its release entry closes the group in its delivery.
+std::unique_ptr<HostObject> make_group_object();
 
 class Objects {
 public:

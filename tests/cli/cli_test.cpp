@@ -24,7 +24,14 @@ protected:
     {
         settings_ = dmtest::test_settings();
         dir_ = settings_.work_dir;
-        write("x.csv", "a,b,n\nu,v,1\nw,z,2\nu,z,3\n");
+        // A 4 x 4 table with an association, large enough for three dimensions.
+        static const int counts[4][4] = {{5, 1, 1, 2}, {1, 4, 2, 1}, {2, 1, 6, 1}, {1, 3, 1, 5}};
+        std::string csv = "a,b,n\n";
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                for (int k = 0; k < counts[i][j]; ++k)
+                    csv += std::string(1, "pqrs"[i]) + "," + std::string(1, "wxyz"[j]) + ",1\n";
+        write("x.csv", csv);
     }
 
     void write(const std::string &name, const std::string &text)

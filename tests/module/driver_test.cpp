@@ -54,8 +54,17 @@ TEST_P(DriverProtocol, Codes)
     host::Settings s = dmtest::test_settings();
     s.debug_words = "dualmap";
     dmtest::HostFixture fx(s);
-    fx.write_work_file("x.csv", "a,b\nu,v\nw,z\n");
-    fx.session().register_entry(HOST_NEXT_BY_GROUP, reinterpret_cast<host_fn>(&next_group));
+    // Large enough to build a table each group (3 x 3, with an association).
+    std::string group = "u,v\nu,v\nu,z\nw,z\nw,z\nw,y\nt,y\nt,y\nt,v\n";
+    std::string csv = "g,a,b\n";
+    for (const char *g : {"1", "2"}) {
+        for (size_t at = 0; at < group.size(); at = group.find('\n', at) + 1)
+            csv += std::string(g) + "," + group.substr(at, group.find('\n', at) + 1 - at);
+    }
+    fx.write_work_file("x.csv", csv);
+    // A negative group count lets the host deliver the data set's own groups.
+    if (c.groups >= 0)
+        fx.session().register_entry(HOST_NEXT_BY_GROUP, reinterpret_cast<host_fn>(&next_group));
     fx.session().register_entry(HOST_DATA_ATTRIBUTE, reinterpret_cast<host_fn>(&attribute));
     groups_left = c.groups;
     group_calls = 0;
@@ -81,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
         // No BY group at all: the readiness answer (1) is the floor of the code.
         DriverCase{"no_group", "dualmap data=x; tables a, b;", 0, 1, 1, true, 0, true},
         // A warning from option processing continues into setup and the groups.
-        DriverCase{"warning_continues", "dualmap data=x singular=0.001; tables a, b;", 2, 1, 4, true, 2, true},
+        DriverCase{"warning_continues", "dualmap data=x singular=0.001; tables a, b; by g;", -1, 1, 4, true, 2, true},
         // Two groups run; the end request follows the loop.
-        DriverCase{"two_groups", "dualmap data=x; tables a, b;", 2, 1, 0, true, 2, true},
+        DriverCase{"two_groups", "dualmap data=x; tables a, b; by g;", -1, 1, 0, true, 2, true},
         // A data set that is not ready runs no group and sends no end request.
         DriverCase{"not_ready", "dualmap data=x; tables a, b;", 2, 0, 0, true, 0, false},
         // An option error (2000) stops before setup.

@@ -1,0 +1,454 @@
+// Table requests into the output model, and the text services the table
+// builders call. Every entry the module reaches is noexcept and turns a
+// failure into a negative answer.
+#include "host/output/delivery.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+
+#include "host/catalogue.h"
+#include "host/data/libraries.h"
+#include "host/log.h"
+#include "host/objects/objects.h"
+#include "host/output/text_listing.h"
+#include "host/runtime.h"
+
+namespace host::output {
+
+namespace {
+
+const host_param *find(const host_param *params, int tag)
+{
+    for (const host_param *p = params; p && p->tag; ++p) {
+        if (p->tag == tag)
+            return p;
+    }
+    return nullptr;
+}
+
+int64_t integer(const host_param *params, int tag, int64_t fallback = 0)
+{
+    const host_param *p = find(params, tag);
+    return p ? p->v.i : fallback;
+}
+
+const void *pointer(const host_param *params, int tag)
+{
+    const host_param *p = find(params, tag);
+    return p ? p->v.p : nullptr;
+}
+
+// A text object (NUL-ended) or a kind-20 text of the attribute.
+std::string text(const host_param *params, int tag)
+{
+    const host_param *p = find(params, tag);
+    if (!p || !p->v.p)
+        return "";
+    if (p->type == HOST_PTYPE_TEXT)
+        return std::string(static_cast<const char *>(p->v.p), static_cast<size_t>(p->length));
+    return static_cast<const char *>(p->v.p);
+}
+
+// The 311/287 pairs: (name, integer or text value).
+struct Pair {
+    std::string name;
+    int64_t number = 0;
+    std::string value;
+};
+
+std::vector<Pair> pairs(const host_param *params)
+{
+    std::vector<Pair> out;
+    for (const host_param *p = params; p && p->tag; ++p) {
+        if (p->tag != 311 || !p[1].tag || p[1].tag != 287)
+            continue;
+        Pair pr;
+        pr.name = p->v.p ? static_cast<const char *>(p->v.p) : "";
+        if (p[1].type == HOST_PTYPE_TEXTOBJ)
+            pr.value = p[1].v.p ? static_cast<const char *>(p[1].v.p) : "";
+        else
+            pr.number = p[1].v.i;
+        out.push_back(std::move(pr));
+    }
+    return out;
+}
+
+std::string trim(const std::string &s)
+{
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+std::string rtrim(std::string s)
+{
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.pop_back();
+    return s;
+}
+
+// Element (i, j) of a resident matrix of storage type letter; 0 outside
+// the stored pattern, as the store reads it.
+double element(const double *e, char type, int rows, int cols, int i, int j)
+{
+    int64_t k = -1;
+    switch (type) {
+    case 'b': k = i > j ? i - j : j - i; break;
+    case 'c': k = i + static_cast<int64_t>(j) * rows; break;
+    case 'd': k = i == j ? i : -1; break;
+    case 'l': k = j <= i ? static_cast<int64_t>(i) * (i + 1) / 2 + j : -1; break;
+    case 'r': k = static_cast<int64_t>(i) * cols + j; break;
+    case 's': k = j <= i ? static_cast<int64_t>(i) * (i + 1) / 2 + j : static_cast<int64_t>(j) * (j + 1) / 2 + i; break;
+    case 'u': k = i <= j ? static_cast<int64_t>(j) * (j + 1) / 2 + i : -1; break;
+    default: break;
+    }
+    return k < 0 ? 0.0 : e[k];
+}
+
+NumberFormat matrix_format(char letter, int width, const int32_t *decimals)
+{
+    NumberFormat f;
+    if (letter == 'f' && decimals && *decimals == 0) {
+        f.kind = NumberFormat::Kind::Integer;
+        f.width = width;
+    } else if (letter == 'f') {
+        f.kind = NumberFormat::Kind::Fixed;
+        f.width = width > 0 ? width : 8;
+        f.decimals = decimals ? *decimals : -1;
+    } else {
+        f.width = width > 0 ? width : 8;
+    }
+    return f;
+}
+
+std::string by_line()
+{
+    return session().data().by_line();
+}
+
+}  // namespace
+
+Delivery::Delivery(TableSink sink) : sink_(std::move(sink)) {}
+Delivery::~Delivery() = default;
+
+int64_t Delivery::manager_request(int64_t id, const host_param *params)
+{
+    switch (id) {
+    case 300: return open_group(params);
+    case 388: return matrix_table(params);
+    case 147: return create_data(params);
+    case 422: return create_output(params);
+    case 428: return emit_output(params);
+    default: return HOST_REQUEST_UNKNOWN;
+    }
+}
+
+HostObject *Delivery::child(size_t index, const std::vector<int64_t> &, bool data)
+{
+    children_.push_back(data ? make_data_object() : make_group_object());
+    HostObject *o = children_.back().get();
+    o->delivery = this;
+    o->index = index;
+    return o;
+}
+
+int64_t Delivery::open_group(const host_param *params)
+{
+    HostObject *g = child(groups_.size(), {}, false);
+    groups_.push_back(text(params, 138));
+    if (const host_param *slot = find(params, 144); slot && slot->v.out)
+        *static_cast<void **>(slot->v.out) = &g->header;
+    return 0;
+}
+
+void Delivery::release_group(size_t index)
+{
+    if (index < groups_.size())
+        groups_.resize(index);
+}
+
+int64_t Delivery::matrix_table(const host_param *params)
+{
+    Table t;
+    t.name = text(params, 138);
+    t.path = text(params, 339);
+    t.title = text(params, 296);
+    t.by = by_line();
+    t.group = groups_.empty() ? "" : groups_.back();
+    const int rows = static_cast<int>(integer(params, 390));
+    const int cols = static_cast<int>(integer(params, 391));
+    const std::string kind = text(params, 105);
+    const char storage = kind.size() > 0 ? kind[0] : 'r';
+    const char letter = kind.size() > 1 ? kind[1] : 'b';
+    const auto *elements = static_cast<const double *>(pointer(params, 389));
+    auto routine = reinterpret_cast<host_element_fn>(const_cast<void *>(pointer(params, 112)));
+    const auto *number = static_cast<const int32_t *>(pointer(params, 226));
+    if (rows < 0 || cols < 0 || (!elements && (!routine || !number)))
+        return -1;
+    NumberFormat f = matrix_format(letter, static_cast<int>(integer(params, 278, 8)),
+                                   static_cast<const int32_t *>(pointer(params, 393)));
+    for (const Pair &p : pairs(params)) {
+        if (p.name == "MinLabWidth")
+            t.min_label_width = static_cast<int>(p.number);
+        else if (p.name == "MaxLabWidth")
+            t.max_label_width = static_cast<int>(p.number);
+    }
+
+    const auto *rowtext = static_cast<const char *>(pointer(params, 409));
+    const auto *coltext = static_cast<const char *>(pointer(params, 399));
+    const int rowbytes = static_cast<int>(integer(params, 410));
+    const int colbytes = static_cast<int>(integer(params, 400));
+    if (rowtext && rowbytes > 0) {
+        Column c;
+        c.name = "Label";
+        c.is_label = true;
+        c.text_width = rowbytes;
+        t.columns.push_back(c);
+    }
+    for (int j = 0; j < cols; ++j) {
+        Column c;
+        c.name = coltext && colbytes > 0
+                     ? trim(std::string(coltext + static_cast<size_t>(j) * colbytes, static_cast<size_t>(colbytes)))
+                     : "Col" + std::to_string(j + 1);
+        c.header = c.name;
+        c.format = f;
+        t.columns.push_back(c);
+    }
+    for (int i = 0; i < rows; ++i) {
+        std::vector<Cell> row;
+        if (rowtext && rowbytes > 0) {
+            Cell c;
+            c.is_text = true;
+            c.text = rtrim(std::string(rowtext + static_cast<size_t>(i) * rowbytes, static_cast<size_t>(rowbytes)));
+            row.push_back(std::move(c));
+        }
+        for (int j = 0; j < cols; ++j) {
+            Cell c;
+            c.number = elements ? element(elements, storage, rows, cols, i, j) : routine(*number, i, j);
+            row.push_back(c);
+        }
+        t.rows.push_back(std::move(row));
+    }
+    tables_.push_back(std::move(t));
+    pending_.emplace_back();
+    finish(tables_.size() - 1);
+    return 0;
+}
+
+int64_t Delivery::create_data(const host_param *params)
+{
+    Table t;
+    t.name = text(params, 138);
+    t.title = text(params, 296);
+    t.by = by_line();
+    t.group = groups_.empty() ? "" : groups_.back();
+    tables_.push_back(std::move(t));
+    pending_.emplace_back();
+    HostObject *d = child(tables_.size() - 1, {}, true);
+    pending_.back().data = d;
+    if (const host_param *slot = find(params, 144); slot && slot->v.out)
+        *static_cast<void **>(slot->v.out) = &d->header;
+    return 0;
+}
+
+int64_t Delivery::data_request(size_t index, int64_t id, const host_param *params)
+{
+    if (index >= tables_.size())
+        return -1;
+    Table &t = tables_[index];
+    Pending &pend = pending_[index];
+    switch (id) {
+    case 338: {
+        Column c;
+        const int64_t type = integer(params, 103, HOST_COLUMN_NUMBER);
+        c.name = text(params, 138);
+        c.is_label = type == HOST_COLUMN_TEXT;
+        c.is_integer = type == HOST_COLUMN_INT;
+        c.text_width = static_cast<int>(integer(params, 289));
+        c.template_name = text(params, 339);
+        c.header = c.is_label ? "" : c.name;
+        if (find(params, 272) && find(params, 270)) {
+            c.format.kind = NumberFormat::Kind::Fixed;
+            c.format.width = static_cast<int>(integer(params, 272));
+            c.format.decimals = static_cast<int>(integer(params, 270));
+        } else if (type == HOST_COLUMN_COUNT) {
+            c.format.kind = NumberFormat::Kind::Integer;
+            c.format.width = 1;
+        }
+        for (const Pair &p : pairs(params)) {
+            if (p.name == "HeaderText")
+                c.header = p.value;
+            else if (p.name == "MinLabWidth")
+                t.min_label_width = static_cast<int>(p.number);
+            else if (p.name == "MaxLabWidth")
+                t.max_label_width = static_cast<int>(p.number);
+        }
+        const void *cell = pointer(params, c.is_label ? 343 : 285);
+        if (!cell)
+            cell = pointer(params, c.is_label ? 285 : 343);
+        t.columns.push_back(c);
+        pend.sources.push_back(Source{cell});
+        return 0;
+    }
+    case 298:
+    case 299:
+        return 0;
+    case 329: {
+        std::vector<Cell> row;
+        for (size_t k = 0; k < t.columns.size(); ++k) {
+            const Column &col = t.columns[k];
+            const void *cell = pend.sources[k].cell;
+            Cell c;
+            if (col.is_label) {
+                c.is_text = true;
+                const char *s = cell ? *static_cast<const char *const *>(cell) : nullptr;
+                if (s)
+                    c.text = rtrim(std::string(s, static_cast<size_t>(col.text_width)));
+            } else if (col.is_integer) {
+                c.number = cell ? *static_cast<const int32_t *>(cell) : 0;
+            } else {
+                c.number = cell ? *static_cast<const double *>(cell) : 0;
+            }
+            row.push_back(std::move(c));
+        }
+        t.rows.push_back(std::move(row));
+        return 0;
+    }
+    default:
+        return HOST_REQUEST_UNKNOWN;
+    }
+}
+
+int64_t Delivery::create_output(const host_param *params)
+{
+    const void *data = pointer(params, 145);
+    for (size_t k = 0; k < pending_.size(); ++k) {
+        if (pending_[k].data && &pending_[k].data->header == data) {
+            tables_[k].path = text(params, 339);
+            HostObject *o = child(k, {}, true);
+            pending_[k].output = o;
+            if (const host_param *slot = find(params, 144); slot && slot->v.out)
+                *static_cast<void **>(slot->v.out) = &o->header;
+            return 0;
+        }
+    }
+    return -1;
+}
+
+int64_t Delivery::emit_output(const host_param *params)
+{
+    const void *out = pointer(params, 145);
+    for (size_t k = 0; k < pending_.size(); ++k) {
+        if (pending_[k].output && &pending_[k].output->header == out) {
+            finish(k);
+            return 0;
+        }
+    }
+    return -1;
+}
+
+void Delivery::finish(size_t index)
+{
+    Table &t = tables_[index];
+    t.complete = true;
+    if (!t.rendered && sink_)
+        sink_(t);
+    t.rendered = true;
+}
+
+void Delivery::end()
+{
+    for (size_t k = 0; k < tables_.size(); ++k) {
+        if (!tables_[k].rendered) {
+            if (sink_)
+                sink_(tables_[k]);
+            tables_[k].rendered = true;
+        }
+    }
+}
+
+TableSink listing_sink()
+{
+    return [](const Table &t) {
+        const Settings &st = session().settings();
+        int linesize = 100;
+        if (auto it = st.options.find("LINESIZE"); it != st.options.end()) {
+            try {
+                linesize = std::stoi(it->second);
+            } catch (...) {
+                linesize = 100;
+            }
+        }
+        const std::string text = render_text(t, linesize);
+        if (st.listing_file.empty()) {
+            std::cout << text << std::flush;
+        } else {
+            std::ofstream out(st.listing_file, std::ios::app | std::ios::binary);
+            out << text;
+        }
+    };
+}
+
+namespace {
+
+void *format_text(const char *format, va_list args) noexcept
+{
+    try {
+        std::string out;
+        for (const char *f = format ? format : ""; *f; ++f) {
+            if (f[0] == '%' && f[1] == 'd') {
+                out += std::to_string(va_arg(args, int));
+                ++f;
+            } else if (f[0] == '%' && f[1] == '*' && f[2] == 's') {
+                int len = va_arg(args, int);
+                const char *s = va_arg(args, const char *);
+                if (s && len > 0)
+                    out.append(s, static_cast<size_t>(len));
+                f += 2;
+            } else if (f[0] == '%' && f[1] == 'k') {
+                const char *s = va_arg(args, const char *);
+                if (s)
+                    out += s;
+                ++f;
+            } else {
+                out += *f;
+            }
+        }
+        return const_cast<char *>(session().objects().text_object(out));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void *catalog_text(int number, va_list args) noexcept
+{
+    try {
+        return const_cast<char *>(
+            session().objects().text_object(session().catalogue().format_title(number, args)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+void report_status(int64_t status) noexcept
+{
+    try {
+        session().log().line("WARNING: The output manager refused a table (status " +
+                             std::to_string(status) + ").");
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void register_output_entries(Session &s)
+{
+    s.register_entry(HOST_FORMAT_TEXT, reinterpret_cast<host_fn>(&format_text));
+    s.register_entry(HOST_CATALOG_TEXT, reinterpret_cast<host_fn>(&catalog_text));
+    s.register_entry(HOST_REPORT_STATUS, reinterpret_cast<host_fn>(&report_status));
+}
+
+}  // namespace host::output

@@ -1,0 +1,85 @@
+// The output manager's delivery of tables: the requests that describe a
+// table are turned into the output model (table_model.h), and every table
+// is written to the text listing once complete.
+//
+// A whole-matrix table arrives in one request that points at the matrix's
+// elements and label texts; a row-built table arrives through a data object
+// whose columns point at cells the module refreshes before each row
+// request. Either way the values are copied into the model at once, since
+// the module's memory may move after the request returns.
+#ifndef DUALMAP_HOST_OUTPUT_DELIVERY_H
+#define DUALMAP_HOST_OUTPUT_DELIVERY_H
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/output/table_model.h"
+#include "module/host_abi.h"
+
+namespace host {
+struct HostObject;
+class Session;
+}
+
+namespace host::output {
+
+// Where complete tables go (the text listing by default).
+using TableSink = std::function<void(const Table &)>;
+
+class Delivery {
+public:
+    explicit Delivery(TableSink sink);
+    ~Delivery();
+
+    // Answers request id sent to the manager; HOST_REQUEST_UNKNOWN for an
+    // id this layer does not handle.
+    int64_t manager_request(int64_t id, const host_param *params);
+    // Answers request id sent to a data object (the table at index).
+    int64_t data_request(size_t index, int64_t id, const host_param *params);
+    // Releases a group object.
+    void release_group(size_t index);
+    // The end request: every table not yet written is written now.
+    void end();
+
+    const std::vector<Table> &tables() const { return tables_; }
+
+private:
+    // One column of a data object with the cell it reads at each row.
+    struct Source {
+        const void *cell = nullptr;
+    };
+    struct Pending {
+        std::vector<Source> sources;
+        HostObject *data = nullptr;
+        HostObject *output = nullptr;
+    };
+
+    int64_t open_group(const host_param *params);
+    int64_t matrix_table(const host_param *params);
+    int64_t create_data(const host_param *params);
+    int64_t create_output(const host_param *params);
+    int64_t emit_output(const host_param *params);
+    void finish(size_t index);
+    HostObject *child(size_t index, const std::vector<int64_t> &ids, bool data);
+
+    TableSink sink_;
+    std::vector<Table> tables_;
+    std::vector<Pending> pending_;          // parallel to tables_
+    std::vector<std::string> groups_;       // names of the open groups
+    std::vector<std::unique_ptr<HostObject>> children_;
+};
+
+// The sink that writes a table to the session's listing: Settings::
+// listing_file (appended) or standard output, within the LINESIZE option.
+TableSink listing_sink();
+
+// Registers the text services the table builders use: host_format_text,
+// host_catalog_text and host_report_status.
+void register_output_entries(Session &s);
+
+}  // namespace host::output
+
+#endif

@@ -1,0 +1,327 @@
+/*
+** Labelled matrix tables through the output manager.
+**
+** A whole matrix with row and column labels goes to the host in one
+** request (388) that points at the matrix's elements, so large tables are
+** not copied; margins and percents are made in work matrices first. The
+** host chooses the layout; this file only states the names, titles,
+** formats and label widths the host needs to lay the table out.
+*/
+#include <math.h>
+#include <stdio.h>
+#include <string.h>
+
+#include "module/com.h"
+#include "output/output.h"
+#include "output/output_int.h"
+#include "setup/setup.h"
+#include "zma/zma.h"
+#include "zma/zma_ops.h"
+
+/* Tables of this many cells or more always use the general format. */
+#define DMAP_SMALL_TABLE 5000
+
+int dmap_min_label_width(int width)
+{
+    int w = (width + 2) / 3;
+
+    if (w < 8)
+        w = 8;
+    return w > 24 ? 24 : w;
+}
+
+int dmap_max_label_width(int width)
+{
+    int lo = dmap_min_label_width(width);
+
+    return width > lo ? width : lo;
+}
+
+int dmap_label_bytes(int lab)
+{
+    if (lab == ZMA_NOARG || !zmavalid(lab) || zmatabl(lab, 'm') == '.')
+        return 0;
+    return 8 * zmatabl(lab, 'c');
+}
+
+void dmap_set_param(host_param *p, int tag, int type, int64_t i)
+{
+    memset(p, 0, sizeof *p);
+    p->tag = tag;
+    p->type = type;
+    p->v.i = i;
+}
+
+void dmap_set_pointer(host_param *p, int tag, int type, const void *ptr)
+{
+    memset(p, 0, sizeof *p);
+    p->tag = tag;
+    p->type = type;
+    p->v.p = ptr;
+}
+
+void dmap_set_text(host_param *p, int tag, const char *text)
+{
+    dmap_set_pointer(p, tag, HOST_PTYPE_TEXT, text);
+    p->length = (int64_t)strlen(text);
+}
+
+int dmappml(int lab, int len)
+{
+    int rows = zmatabl(lab, 'r');
+    int width = dmap_label_bytes(lab);
+    int last = -1, lead = width, i, k, off;
+    const char *text;
+
+    if (rows <= 0 || width <= 0 || zmakey(lab, 'l'))
+        return 0;
+    text = (const char *)zmaread(lab);
+    for (i = 0; i < rows; i++) {
+        const char *t = text + (long)i * width;
+        for (k = width - 1; k >= 0 && t[k] == ' '; k--)
+            ;
+        if (k > last)
+            last = k;
+        for (k = 0; k < width && t[k] == ' '; k++)
+            ;
+        if (k < lead)
+            lead = k;
+    }
+    off = last - len + 1;
+    if (off < 0)
+        off = 0;
+    if (lead < off)
+        off = lead;
+    return off;
+}
+
+/* lab with one more label holding text, as matrix out (type r). Returns
+** the store's code. */
+static int add_margin_label(int out, int lab, const char *text, int len)
+{
+    int rows = zmatabl(lab, 'r');
+    int cols = zmatabl(lab, 'c');
+    int width = 8 * cols;
+    int off = dmappml(lab, len);
+    char *dst;
+    const char *src;
+
+    if (len > width)
+        len = width;
+    if (off + len > width)
+        off = width - len;
+    if (zmaallo(out, rows + 1, cols, 'r'))
+        return 1;
+    if (zmakey(lab, 'l')) {
+        zmakey(out, 'u');
+        return 1;
+    }
+    src = (const char *)zmaread(lab);
+    dst = (char *)zmawrit(out);
+    memcpy(dst, src, (size_t)rows * width);
+    memset(dst + (size_t)rows * width, ' ', (size_t)width);
+    memcpy(dst + (size_t)rows * width + off, text, (size_t)len);
+    zmakey(out, 'u');
+    zmakey(lab, 'u');
+    return 0;
+}
+
+/* TEMP2 = m with its row totals on the right and the column totals of the
+** widened matrix below. */
+static int add_margins(int m)
+{
+    int rc = zmaredu(TEMP1, m, '+', 'c');
+
+    rc = dmap_max(rc, zmaconc(TEMP2, m, TEMP1, 'h'));
+    rc = dmap_max(rc, zmaredu(TEMP1, TEMP2, '+', 'r'));
+    rc = dmap_max(rc, zmaconc(TEMP2, TEMP2, TEMP1, 'v'));
+    zmakey(TEMP1, 'r');
+    return rc;
+}
+
+static void release_group(void *group)
+{
+    if (group)
+        host_call_method(group, HOST_METHOD_RELEASE, 4, 0, 0);
+}
+
+int dmappm(int m, int rowlab, int collab, double factor, int title, char margin, char format,
+           const char *name)
+{
+    COM *c = dmap_com();
+    host_param p[5];
+    void *group = 0;
+    int rc = 0, rows, cols, small;
+    char pct[64];
+
+    if (!c->outmgr)
+        return 0;
+    if (margin == 'm') {
+        const char *text = "Sum";
+        int len = 3;
+        if (host_message_text(344, 140, &text, &len) || !text || len <= 0) {
+            text = "Sum";
+            len = 3;
+        }
+        rc = add_margins(m);
+        if (rowlab != ZMA_NOARG && dmap_label_bytes(rowlab) > 0) {
+            rc = dmap_max(rc, add_margin_label(ROW, rowlab, text, len));
+            rowlab = ROW;
+        }
+        if (collab != ZMA_NOARG && dmap_label_bytes(collab) > 0) {
+            rc = dmap_max(rc, add_margin_label(COL, collab, text, len));
+            collab = COL;
+        }
+        m = TEMP2;
+        if (rc)
+            return rc;
+    }
+    dmap_set_pointer(&p[0], 144, HOST_PTYPE_OBJECT, &group);
+    dmap_set_param(&p[1], 435, HOST_PTYPE_BYTE, 0);
+    dmap_set_pointer(&p[2], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[3], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
+    dmap_set_param(&p[4], 0, 0, 0);
+    host_object_request(c->outmgr, 300, 0, p);
+
+    zmagord(m, &rows, &cols);
+    small = (long)rows * cols < DMAP_SMALL_TABLE;
+    if (c->perfreq == 'F' || c->perfreq == 'B')
+        rc = dmap_max(rc, dmappm2(m, rowlab, collab, small ? format : 'b', name, title));
+    if (c->perfreq == 'P' || c->perfreq == 'B') {
+        char f = small && format != 'q' ? format : 'b';
+        if (f == 'b' && small)
+            f = 'f';
+        rc = dmap_max(rc, zmascop(TEMP1, factor, '*', m));
+        snprintf(pct, sizeof pct, "%.60sPct", name);
+        rc = dmap_max(rc, dmappm2(TEMP1, rowlab, collab, f, pct, title + 100));
+        zmakey(TEMP1, 'r');
+    }
+    release_group(group);
+    return rc;
+}
+
+/* Letter, width and decimals of a count table: integers at the width of the
+** largest count when every value is integral, the general format otherwise. */
+static void count_format(int m, char *letter, int *width, int *integral)
+{
+    int rows, cols, i, j;
+    double largest = 0;
+
+    zmagord(m, &rows, &cols);
+    *integral = 1;
+    for (i = 0; i < rows && *integral; i++) {
+        for (j = 0; j < cols; j++) {
+            double v = zmaelem(m, i, j);
+            if (v != floor(v) || zma_missing(v)) {
+                *integral = 0;
+                break;
+            }
+            if (v > largest)
+                largest = v;
+        }
+    }
+    if (!*integral) {
+        *letter = 'b';
+        *width = 8;
+        return;
+    }
+    *letter = 'f';
+    *width = largest > 0 ? (int)ceil(log10(largest)) : 1;
+    if (*width < 1)
+        *width = 1;
+    if (*width > 7)
+        *width = 8;
+}
+
+/* The element routine for matrices kept on the utility data set. */
+static double element_of(int m, int i, int j)
+{
+    return zmaelem(m, i, j);
+}
+
+int dmappm2(int m, int rowlab, int collab, char format, const char *name, int title)
+{
+    COM *c = dmap_com();
+    host_param p[27];
+    int rows, cols, width = 8, integral = 0, rowbytes, colbytes, number = m, k = 0;
+    int decimals = 0, locked = 0;
+    char kind[2];
+    const void *elements = 0, *rowtext = 0, *coltext = 0;
+    int64_t status;
+
+    if (!c->outmgr)
+        return 0;
+    kind[1] = format;
+    if (format == 'q' && (c->perfreq == 'F' || c->perfreq == 'B'))
+        count_format(m, &kind[1], &width, &integral);
+    else if (format == 'q')
+        kind[1] = 'b';
+    zmagord(m, &rows, &cols);
+    if (zmatabl(m, 'm') == 'm' && zmakey(m, 'l') == 0) {
+        locked = 1;
+        elements = zmaread(m);
+        kind[0] = (char)zmatabl(m, 't');
+    } else {
+        kind[0] = 'f';
+    }
+    rowbytes = dmap_label_bytes(rowlab);
+    colbytes = dmap_label_bytes(collab);
+    if (rowbytes && zmakey(rowlab, 'l') == 0)
+        rowtext = zmaread(rowlab);
+    if (colbytes && zmakey(collab, 'l') == 0)
+        coltext = zmaread(collab);
+
+    dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ,
+                     host_format_text("Numa.Dualmap.%*s", (int)strlen(name), name));
+    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[k++], 389, HOST_PTYPE_ELEMENTS, elements);
+    dmap_set_param(&p[k++], 390, HOST_PTYPE_INT, rows);
+    dmap_set_param(&p[k++], 391, HOST_PTYPE_INT, cols);
+    dmap_set_pointer(&p[k], 105, HOST_PTYPE_TEXT, kind);
+    p[k++].length = 2;
+    dmap_set_param(&p[k++], 278, HOST_PTYPE_INT, width);
+    dmap_set_pointer(&p[k++], 393, HOST_PTYPE_INTPTR0, integral ? &decimals : 0);
+    dmap_set_pointer(&p[k++], 409, HOST_PTYPE_LABELS, rowtext);
+    dmap_set_param(&p[k++], 410, HOST_PTYPE_INT, rowbytes);
+    dmap_set_pointer(&p[k++], 399, HOST_PTYPE_LABELS, coltext);
+    dmap_set_param(&p[k++], 400, HOST_PTYPE_INT, colbytes);
+    dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
+    dmap_set_param(&p[k++], 102, HOST_PTYPE_INT, 1);
+    dmap_set_param(&p[k++], 366, HOST_PTYPE_INT, 1);
+    dmap_set_param(&p[k++], 280, HOST_PTYPE_INT, 1);
+    dmap_set_param(&p[k++], 419, HOST_PTYPE_INT, 1);
+    dmap_set_pointer(&p[k++], 112, HOST_PTYPE_ROUTINE, 0);
+    if (!elements)
+        p[k - 1].v.p = (const void *)&element_of;
+    dmap_set_pointer(&p[k++], 226, HOST_PTYPE_INTPTR, &number);
+    k = dmap_name_value(p, k, "Required", rows - 1);
+    k = dmap_name_value(p, k, "MinLabWidth", dmap_min_label_width(rowbytes));
+    k = dmap_name_value(p, k, "MaxLabWidth", dmap_max_label_width(rowbytes));
+    dmap_set_param(&p[k++], 2242, HOST_PTYPE_BYTE, 1);
+    dmap_set_param(&p[k], 0, 0, 0);
+    status = host_object_request(c->outmgr, 388, 0, p);
+    if (status)
+        host_report_status(status);
+    if (rowtext)
+        zmakey(rowlab, 'u');
+    if (coltext)
+        zmakey(collab, 'u');
+    if (locked)
+        zmakey(m, 'u');
+    zmaname(m, 0, 0, 0, 0, 0);
+    return 0;
+}
+
+int dmap_name_value(host_param *p, int k, const char *name, int value)
+{
+    dmap_set_pointer(&p[k], 311, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_param(&p[k + 1], 287, HOST_PTYPE_INT, value);
+    return k + 2;
+}
+
+int dmap_name_text(host_param *p, int k, void *name, void *value)
+{
+    dmap_set_pointer(&p[k], 311, HOST_PTYPE_TEXTOBJ, name);
+    dmap_set_pointer(&p[k + 1], 287, HOST_PTYPE_TEXTOBJ, value);
+    return k + 2;
+}

@@ -1,0 +1,220 @@
+// TABLES mode construction through the real steps: level order, stacked and
+// crossed sides, the Burt table of MCA, the indicator table of BINARY,
+// weight screening, supplementary levels and a failing BY group. Every
+// expected table is counted by hand from the fixture's rows (see the
+// comments). Each case runs with the store in memory and with a store limit
+// that keeps the matrices on the utility file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/table/table_support.h"
+
+namespace {
+
+using tabletest::count;
+using tabletest::Labels;
+using tabletest::Outcome;
+using tabletest::Table;
+
+// A label as the label matrices hold it: blank-padded to words * 8.
+std::string pad(const std::string &t, int words = 1)
+{
+    std::string s = t;
+    s.resize(static_cast<size_t>(words) * 8, ' ');
+    return s;
+}
+
+Labels pads(std::initializer_list<const char *> ts, int words = 1)
+{
+    Labels l;
+    for (const char *t : ts)
+        l.push_back(pad(t, words));
+    return l;
+}
+
+class Tables : public ::testing::TestWithParam<const char *> {
+protected:
+    Outcome run(const std::string &statements, const std::string &csv, const std::string &name = "d")
+    {
+        return tabletest::run(statements, {{name + ".csv", csv}}, GetParam());
+    }
+};
+
+TEST_P(Tables, LevelsInByteOrderOfTheFormattedText)
+{
+    // n is numeric: formatted right-aligned in 12 characters, so 1 < 2 < 10
+    // as texts; 1.0 formats like 1 and joins its level. c sorts B < a < b.
+    Outcome r = run("dualmap data=d; tables n, c;", "n,c\n10,b\n2,B\n1,a\n2,a\n10,b\n1.0,a\n");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    // rows 1, 2, 10; columns B, a, b
+    EXPECT_EQ(g.contingency, (Table{{0, 2, 0}, {1, 1, 0}, {0, 0, 2}}));
+    EXPECT_EQ(g.rowlab, pads({" 1", " 2", "10"}));
+    EXPECT_EQ(g.collab, pads({"B", "a", "b"}));
+    EXPECT_EQ(g.nrows, 3);
+    EXPECT_EQ(g.ncols, 3);
+    EXPECT_TRUE(g.weight_released);
+    EXPECT_TRUE(g.rawdat_released);
+}
+
+const char *kSides = "a,b,c\nx,p,1\nx,q,2\ny,r,3\ny,p,4\nx,r,1\ny,q,2\n";
+
+TEST_P(Tables, StackedRowSide)
+{
+    Outcome r = run("dualmap data=d source; tables a b, c;", kSides);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    // rows x y (a's block), p q r (b's block); columns 1..4
+    EXPECT_EQ(g.contingency, (Table{{2, 1, 0, 0}, {0, 1, 1, 1}, {1, 0, 0, 1}, {0, 2, 0, 0}, {1, 0, 1, 0}}));
+    EXPECT_EQ(g.rowlab, pads({"x", "y", "p", "q", "r"}));
+    EXPECT_EQ(g.collab, pads({"1", "2", "3", "4"}));
+    // SOURCE: the variable each row and column comes from
+    EXPECT_EQ(g.nrowlab, pads({"a", "a", "b", "b", "b"}));
+    EXPECT_EQ(g.ncollab, pads({"c", "c", "c", "c"}));
+}
+
+TEST_P(Tables, CrossedRowSide)
+{
+    // Without the last case (y, q): five combinations occur, y * q does not.
+    std::string csv = "a,b,c\nx,p,1\nx,q,2\ny,r,3\ny,p,4\nx,r,1\n";
+    Outcome r = run("dualmap data=d cross=row dimens=1; tables a b, c;", csv);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.contingency, (Table{{1, 0, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}, {0, 0, 0, 1}, {0, 0, 1, 0}}));
+    EXPECT_EQ(g.rowlab, pads({"x * p", "x * q", "x * r", "y * p", "y * r"}));
+    EXPECT_EQ(g.collab, pads({"1", "2", "3", "4"}));
+}
+
+TEST_P(Tables, CrossedLabelsSqueezeBlanks)
+{
+    // A numeric level is right-aligned in 12 characters before squeezing.
+    Outcome r = run("dualmap data=d cross=column dimens=1; tables g, a n;",
+                    "g,a,n\nu,A,1\nu,B,22\nv,A,22\nv,A,1\n");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    // columns in byte order of the unsqueezed text: A*" 1" (blank first) < A*"22" < B*"22"
+    EXPECT_EQ(g.collab, pads({"A * 1", "A * 22", "B * 22"}));
+    EXPECT_EQ(g.contingency, (Table{{1, 0, 1}, {1, 1, 0}}));
+}
+
+const char *kMca = "a,b,c\nx,p,m\nx,q,m\ny,q,n\ny,q,m\n";
+
+TEST_P(Tables, BurtTable)
+{
+    Outcome r = run("dualmap data=d mca; tables a b c;", kMca);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    // order x y p q m n; diagonal blocks hold the level counts
+    EXPECT_EQ(g.contingency, (Table{{2, 0, 1, 1, 2, 0},
+                                    {0, 2, 0, 2, 1, 1},
+                                    {1, 0, 1, 0, 1, 0},
+                                    {1, 2, 0, 3, 2, 1},
+                                    {2, 1, 1, 2, 3, 0},
+                                    {0, 1, 0, 1, 0, 1}}));
+    EXPECT_EQ(g.burtn, 4.0);
+    EXPECT_EQ(g.collab, pads({"x", "y", "p", "q", "m", "n"}));
+    EXPECT_EQ(g.rowlab, g.collab);
+}
+
+TEST_P(Tables, BurtTableAddsWeights)
+{
+    Outcome r = run("dualmap data=d mca dimens=1; tables a b; weight w;",
+                    "a,b,w\nx,p,2\ny,q,0.5\n");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.burtn, 2.5);
+    EXPECT_EQ(g.contingency, (Table{{2, 0, 2, 0}, {0, 0.5, 0, 0.5}, {2, 0, 2, 0}, {0, 0.5, 0, 0.5}}));
+}
+
+TEST_P(Tables, BurtTableSupplementaryVariable)
+{
+    Outcome r = run("dualmap data=d mca; tables a b c; supplementary c;", kMca);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.contingency, (Table{{2, 0, 1, 1}, {0, 2, 0, 2}, {1, 0, 1, 0}, {1, 2, 0, 3}}));
+    EXPECT_EQ(g.scols, (Table{{2, 0}, {1, 1}, {1, 0}, {2, 1}}));
+    EXPECT_EQ(g.supcosns, (Table{{3}, {1}}));
+    EXPECT_EQ(g.nsupcols, 2);
+    EXPECT_EQ(g.scollab, pads({"m", "n"}));
+    EXPECT_EQ(g.rowlab, pads({"x", "y", "p", "q"}));
+}
+
+TEST_P(Tables, SupplementaryLevelsOfAnUncrossedSide)
+{
+    // b's levels p q r become supplementary rows over the columns 1..4.
+    Outcome r = run("dualmap data=d dimens=1; tables a b, c; supplementary b;", kSides);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.nsuprows, 3);
+    EXPECT_EQ(g.contingency, (Table{{2, 1, 0, 0}, {0, 1, 1, 1}}));
+    EXPECT_EQ(g.srows, (Table{{1, 0, 0, 1}, {0, 2, 0, 0}, {1, 0, 1, 0}}));
+    EXPECT_EQ(g.srowlab, pads({"p", "q", "r"}));
+    EXPECT_EQ(g.rowlab, pads({"x", "y"}));
+}
+
+TEST_P(Tables, BinaryIndicatorTable)
+{
+    Outcome r = run("dualmap data=d binary; tables a b;", "a,b\nx,p\ny,q\nx,q\n");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    // one row per observation; columns x y p q
+    EXPECT_EQ(g.contingency, (Table{{1, 0, 1, 0}, {0, 1, 0, 1}, {1, 0, 0, 1}}));
+    EXPECT_EQ(g.rowlab, pads({"1", "2", "3"}));
+    EXPECT_EQ(g.collab, pads({"x", "y", "p", "q"}));
+}
+
+TEST_P(Tables, WeightScreening)
+{
+    // one missing, one zero and one negative weight are dropped
+    std::string csv = "a,b,w\nx,p,1\nx,q,2\ny,p,.\ny,q,3\ny,p,0\nx,q,-1\ny,p,0.5\n";
+    Outcome r = run("dualmap data=d dimens=1; tables a, b; weight w;", csv);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.contingency, (Table{{1, 2}, {0.5, 3}}));
+    EXPECT_EQ(count(r.log, "weight is missing: 1."), 1) << r.log;
+    EXPECT_EQ(count(r.log, "weight is zero: 1."), 1) << r.log;
+    EXPECT_EQ(count(r.log, "weight is negative: 1."), 1) << r.log;
+    EXPECT_EQ(count(r.log, "zero or negative weights: 3."), 1) << r.log;
+    EXPECT_LT(r.log.find("weight is missing"), r.log.find("weight is zero"));
+    EXPECT_LT(r.log.find("weight is zero"), r.log.find("weight is negative"));
+    EXPECT_LT(r.log.find("weight is negative"), r.log.find("negative weights: 3."));
+    EXPECT_EQ(r.xexitrc, 4);
+}
+
+TEST_P(Tables, OneKindOfBadWeightGivesNoSummary)
+{
+    Outcome r = run("dualmap data=d dimens=1; tables a, b; weight w;",
+                    "a,b,w\nx,p,1\nx,q,2\ny,p,-4\ny,q,3\ny,p,1\n");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(r.groups[0].code, 0) << r.log;
+    EXPECT_EQ(count(r.log, "weight is negative: 1."), 1) << r.log;
+    EXPECT_EQ(count(r.log, "dropped in all"), 0) << r.log;
+}
+
+TEST_P(Tables, GroupWithOneRowLeftFailsAndTheNextRuns)
+{
+    std::string csv = "g,a,b,w\n"
+                      "1,x,p,1\n1,y,q,0\n1,x,q,.\n"  // group 1: one row survives
+                      "2,x,p,1\n2,y,q,2\n2,x,q,1\n2,y,p,1\n";
+    Outcome r = run("dualmap data=d dimens=1; tables a, b; weight w; by g;", csv);
+    ASSERT_EQ(r.groups.size(), 2u) << r.log;
+    EXPECT_EQ(r.groups[0].code, 108) << r.log;
+    EXPECT_EQ(count(r.log, "Fewer than 2 active rows"), 1) << r.log;
+    EXPECT_EQ(r.groups[1].code, 0) << r.log;
+    EXPECT_EQ(r.groups[1].contingency, (Table{{1, 1}, {1, 2}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Store, Tables, ::testing::Values("", "zmalimit=2"));
+
+}  // namespace
