@@ -105,10 +105,10 @@ std::string wrap_paragraph(const std::string &text, int width)
     return out + line;
 }
 
-// Formats one conversion spec (without the leading %) with one argument.
-std::string convert(const std::string &spec, char conv, const std::string &length, va_list *args)
+// Formats one conversion (flags, width and precision, without the leading %) with one argument.
+std::string convert(const std::string &flags, char conv, const std::string &length, va_list *args)
 {
-    std::string f = "%" + spec + length + conv;
+    std::string f = "%" + flags + length + conv;
     switch (conv) {
     case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
         if (length == "l")
@@ -119,7 +119,7 @@ std::string convert(const std::string &spec, char conv, const std::string &lengt
             return format(f.c_str(), va_arg(*args, size_t));
         return format(f.c_str(), va_arg(*args, int));
     case 'f': case 'e': case 'g': case 'G': case 'E': case 'F':
-        return format(("%" + spec + conv).c_str(), va_arg(*args, double));
+        return format(("%" + flags + conv).c_str(), va_arg(*args, double));
     case 'p': {
         void *p = va_arg(*args, void *);
         return p ? format("%p", p) : std::string("(null)");
@@ -168,9 +168,9 @@ std::string format_trace(const char *fmt, va_list args_in, int line_size)
             out += '\n';
             continue;
         }
-        std::string spec;
+        std::string flags;
         while (*p && std::strchr("-+ #0", *p))
-            spec += *p++;
+            flags += *p++;
         std::string width;
         while (*p >= '0' && *p <= '9')
             width += *p++;
@@ -194,17 +194,17 @@ std::string format_trace(const char *fmt, va_list args_in, int line_size)
             const char *s = va_arg(args, const char *);
             if (!s) {
                 out += "(null)";
-            } else if (!width.empty() && precision.empty() && spec.empty()) {
+            } else if (!width.empty() && precision.empty() && flags.empty()) {
                 // Address form: a fixed-width field, not NUL-terminated.
                 size_t n = std::stoul(width);
                 std::string field(s, strnlen(s, n));
                 field.resize(n, ' ');
                 out += field;
             } else {
-                out += format(("%" + spec + width + precision + "s").c_str(), s);
+                out += format(("%" + flags + width + precision + "s").c_str(), s);
             }
         } else if (conv == 'c') {
-            if (!width.empty() && spec.empty()) {
+            if (!width.empty() && flags.empty()) {
                 const char *s = va_arg(args, const char *);
                 size_t n = std::stoul(width);
                 out += s ? std::string(s, strnlen(s, n)) : std::string("(null)");
@@ -212,7 +212,7 @@ std::string format_trace(const char *fmt, va_list args_in, int line_size)
                 out += static_cast<char>(va_arg(args, int));
             }
         } else {
-            out += convert(spec + width + precision, conv, length, &args);
+            out += convert(flags + width + precision, conv, length, &args);
         }
     }
     va_end(args);

@@ -73,7 +73,7 @@ TEST_P(ReduConfig, StatisticsByHand)
     EXPECT_EQ(host->log().find("ERROR"), std::string::npos);
 }
 
-// The spec'd edge cases: ties, missing values, NaN in the step rules,
+// The edge cases that matter: ties, missing values, NaN in the step rules,
 // logarithms and packed inputs.
 TEST_P(ReduConfig, EdgeCases)
 {
