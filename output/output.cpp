@@ -1,18 +1,278 @@
 /*
-** Computation and printed output of one BY group.
+** Computation and printed output of one BY group: the results driver.
 **
-** Not yet built: dmapout only traces for now.
+** dmapout runs the analysis steps in their fixed order and, between them,
+** prints the observed table, the chi-square tables, the profiles and the
+** point tables of the rows and of the columns. The grand total n, the
+** chi-square statistic and the total inertia pass from step to step; each
+** holds the host's missing value until the step that computes it has run.
 */
+#include <string.h>
+
+#include "analysis/analysis.h"
 #include "module/com.h"
+#include "module/host_abi.h"
 #include "module/module.h"
+#include "output/output.h"
+#include "output/output_int.h"
+#include "setup/setup.h"
+#include "zma/zma_ops.h"
+
+/* Whether an OUTF= data set was asked for. */
+static int outf_set(void)
+{
+    return dmap_com()->outffile != 0;
+}
+
+/* Whether an OUTC= data set was asked for. */
+static int outc_set(void)
+{
+    return dmap_com()->outcfile != 0;
+}
+
+/* Grand total of the active table into *n; prints the observed tables. */
+static void dmapo1(double *n)
+{
+    COM *c = dmap_com();
+    double f;
+
+    zmaredu(TEMP1, CONTINGE, '+', 's');
+    *n = zmaelem(TEMP1, 0, 0);
+    zmakey(TEMP1, 'r');
+    if (!c->print || !c->observed)
+        return;
+    f = *n != 0 ? 100.0 / *n : 0;
+    if (c->binary)
+        dmappm(CONTINGE, ROWLAB, COLLAB, f, 208, 'f', 'q', "Binary");
+    else if (c->mca)
+        dmappm(CONTINGE, ROWLAB, COLLAB, f, 209, 'f', 'q', "Burt");
+    else
+        dmappm(CONTINGE, ROWLAB, COLLAB, f, 210, 'm', 'q', "Observed");
+    if (c->nsuprows > 0)
+        dmappm(SROWS, SROWLAB, COLLAB, f, 211, 'f', 'q', "SupRows");
+    if (c->nsupcols > 0)
+        dmappm(SCOLS, ROWLAB, SCOLLAB, f, 212, 'f', 'q', "SupCols");
+}
+
+/* Expected counts, deviations and cell chi-squares of CONTINGE with grand
+** total n; X^2 into *chisq. Returns 0, or 108 (message 15) when the table
+** shows no association beyond the tolerance. */
+static int dmapo2(double n, double *chisq)
+{
+    COM *c = dmap_com();
+    int rows, cols, i, j, keep = c->expected || c->deviatio || c->cellchi2;
+    double f = n != 0 ? 100.0 / n : 0, x2 = 0, df;
+
+    zmaredu(ROW, CONTINGE, '+', 'c');
+    zmaredu(COL, CONTINGE, '+', 'r');
+    zmascop(CHITAB1, n != 0 ? 1.0 / n : 0, '*', ROW);
+    zmamult(CHITAB1, 'r', CHITAB1, COL);
+    zmagord(CONTINGE, &rows, &cols);
+    if (keep) {
+        if (c->expected)
+            dmappm(CHITAB1, ROWLAB, COLLAB, f, 213, 'f', 'f', "Expected");
+        zmaelop(CHITAB2, 'r', CONTINGE, '-', CHITAB1);
+        if (c->deviatio)
+            dmappm(CHITAB2, ROWLAB, COLLAB, f, 214, 'f', 'f', "Deviations");
+        for (i = 0; i < rows; i++) {
+            for (j = 0; j < cols; j++) {
+                double e = zmaelem(CHITAB1, i, j), d = zmaelem(CHITAB2, i, j);
+                double v = e != 0 ? d * d / e : 0;
+                zmaeset(CHITAB2, i, j, v);
+                x2 += v;
+            }
+        }
+    } else {
+        for (i = 0; i < rows; i++) {
+            for (j = 0; j < cols; j++) {
+                double e = zmaelem(CHITAB1, i, j), d = zmaelem(CONTINGE, i, j) - e;
+                if (e != 0)
+                    x2 += d * d / e;
+            }
+        }
+    }
+    *chisq = x2;
+    df = (double)(c->nrows - 1) * (double)(c->ncols - 1);
+    /* a table without degrees of freedom has no association to analyse */
+    if (df <= 0 || x2 / df <= c->fuzz) {
+        host_message(344, 15);
+        return 108;
+    }
+    if (keep && c->cellchi2)
+        dmappm(CHITAB2, ROWLAB, COLLAB, x2 != 0 ? 100.0 / x2 : 0, 215, 'm', 'f', "CellChiSq");
+    return 0;
+}
+
+/* PROFILE = each row ('c' totals) or column ('r' totals) of m divided by
+** its total. */
+static void profile(int m, char along)
+{
+    int totals = along == 'c' ? ROW : COL;
+
+    zmaredu(totals, m, '+', along);
+    zmaelop(PROFILE, 'r', m, '/', totals);
+}
+
+/* Row and column profiles of the active and supplementary points. */
+static void dmapo3(void)
+{
+    COM *c = dmap_com();
+
+    if (c->rp) {
+        profile(CONTINGE, 'c');
+        dmappm(PROFILE, ROWLAB, COLLAB, 100.0, 216, 'f', 'f', "RowProfiles");
+        if (c->nsuprows > 0) {
+            profile(SROWS, 'c');
+            dmappm(PROFILE, SROWLAB, COLLAB, 100.0, 217, 'f', 'f', "SupRowProfiles");
+        }
+    }
+    if (c->cp) {
+        profile(CONTINGE, 'r');
+        dmappm(PROFILE, ROWLAB, COLLAB, 100.0, 218, 'f', 'f', "ColProfiles");
+        if (c->nsupcols > 0) {
+            profile(SCOLS, 'r');
+            dmappm(PROFILE, ROWLAB, SCOLLAB, 100.0, 219, 'f', 'f', "SupColProfiles");
+        }
+    }
+    zmakey(PROFILE, 'r');
+}
+
+/* Opens the output group name (title number title); the group object, or
+** null when the manager gave none. */
+static void *open_group(const char *name, int title)
+{
+    host_param p[5];
+    void *group = 0;
+
+    dmap_set_pointer(&p[0], 144, HOST_PTYPE_OBJECT, &group);
+    dmap_set_param(&p[1], 435, HOST_PTYPE_BYTE, 0);
+    dmap_set_pointer(&p[2], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[3], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
+    dmap_set_param(&p[4], 0, 0, 0);
+    host_object_request(dmap_com()->outmgr, 300, 0, p);
+    return group;
+}
+
+static void close_group(void *group)
+{
+    if (group)
+        host_call_method(group, HOST_METHOD_RELEASE, 4, 0, 0);
+}
+
+/* One point table of the rows or columns. */
+typedef int (*point_builder)(int values, int labels, int title, void *name, void *path);
+
+struct point_table {
+    const char *name;
+    int values, labels, title;
+    point_builder build;
+};
+
+/* Prints the tables of list whose flag is set; returns the largest code. */
+static int print_points(const struct point_table *list, const int *wanted, int count)
+{
+    char path[64];
+    int k, rc = 0;
+
+    for (k = 0; k < count; k++) {
+        const char *name = list[k].name;
+        if (!wanted[k])
+            continue;
+        strcpy(path, "Numa.Dualmap.");
+        strcat(path, name);
+        rc = dmap_max(rc, list[k].build(list[k].values, list[k].labels, list[k].title,
+                                        host_text_object(name, (int)strlen(name)),
+                                        host_text_object(path, (int)strlen(path))));
+    }
+    return rc;
+}
+
+/* The point tables of the rows, in the group "Rows". */
+static void dmapo10(void)
+{
+    COM *c = dmap_com();
+    static const struct point_table rows[] = {
+        {"RowCoors", NROWCOOR, ROWLAB, 403, dmappmd},
+        {"SupRowCoors", NSROWCOOR, SROWLAB, 404, dmappmd},
+        {"RowQualMassIn", SUMMARYS, ROWLAB, 401, dmappmq},
+        {"SupRowQuality", SSUMMARYS, SROWLAB, 415, dmappms},
+        {"RowContr", PARTIAL, ROWLAB, 405, dmappmd},
+        {"RowBest", BEST, ROWLAB, 413, dmappmb},
+        {"RowSqCos", PATTERN, ROWLAB, 406, dmappmd},
+        {"SupRowSqCos", SRPATTERN, SROWLAB, 407, dmappmd},
+    };
+    int sup = c->nsuprows > 0;
+    const int wanted[] = {1, sup, c->summary, c->summary && sup, c->partial, c->best,
+                          c->pattern, c->pattern && sup};
+    void *group;
+
+    if (!c->outmgr)
+        return;
+    group = open_group("Rows", 147);
+    print_points(rows, wanted, 8);
+    close_group(group);
+}
+
+/* The point tables of the columns, in the group "Columns". */
+static void dmapo13(void)
+{
+    COM *c = dmap_com();
+    static const struct point_table cols[] = {
+        {"ColCoors", NCOLCOOR, COLLAB, 408, dmappmd},
+        {"SupColCoors", NSCOLCOOR, SCOLLAB, 409, dmappmd},
+        {"ColQualMassIn", SUMMARYS, COLLAB, 402, dmappmq},
+        {"SupColQuality", SSUMMARYS, SCOLLAB, 416, dmappms},
+        {"ColContr", PARTIAL, COLLAB, 410, dmappmd},
+        {"ColBest", BEST, COLLAB, 414, dmappmb},
+        {"ColSqCos", PATTERN, COLLAB, 411, dmappmd},
+        {"SupColSqCos", SCPATTERN, SCOLLAB, 412, dmappmd},
+    };
+    int sup = c->nsupcols > 0, plain = sup && !c->fuzzy;
+    const int wanted[] = {1, sup, c->summary, c->summary && plain, c->partial, c->best,
+                          c->pattern, c->pattern && plain};
+    void *group;
+
+    if (!c->outmgr || !(c->printcols && c->print))
+        return;
+    group = open_group("Columns", 148);
+    print_points(cols, wanted, 8);
+    close_group(group);
+}
 
 int dmapout(void)
 {
     COM *c = dmap_com();
+    double missing = dmap_host->missing;
+    double n = missing, chisq = missing, inertia = missing;
+    int rc = 0, stats;
 
     if (c->debug)
         host_trace("dmapout");
+    dmapo1(&n);
+    if (c->print || outf_set())
+        rc = dmapo2(n, &chisq);
+    if (rc == 0 && (c->rp || c->cp))
+        dmapo3();
+    if (rc == 0)
+        rc = dmapo4(n);
+    if (rc == 0)
+        rc = dmapo5();
+    if (rc == 0) {
+        dmapo6(chisq, &inertia);
+        dmapo7();
+        dmapo8a(n);
+        dmapo8b();
+        stats = outc_set() || c->summary || c->pattern || c->partial || c->best || c->kelgraph;
+        if ((c->printrows || c->outputrows || c->kelgraph) && stats)
+            dmapo9(inertia);
+        if (c->printrows && c->print)
+            dmapo10();
+        if ((c->printcols || c->outputcols || c->kelgraph) && stats)
+            dmapo12(inertia);
+        if ((c->printcols && c->print) || c->kelgraph)
+            dmapo13();
+    }
     if (c->debug > 1)
         host_trace("dmapout return");
-    return 0;
+    return rc;
 }

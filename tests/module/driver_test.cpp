@@ -55,7 +55,7 @@ TEST_P(DriverProtocol, Codes)
     s.debug_words = "dualmap";
     dmtest::HostFixture fx(s);
     // Large enough to build a table each group (3 x 3, with an association).
-    std::string group = "u,v\nu,v\nu,z\nw,z\nw,z\nw,y\nt,y\nt,y\nt,v\n";
+    std::string group = "u,v\nu,v\nu,v\nu,z\nw,z\nw,z\nw,y\nt,y\nt,y\nt,v\n";
     std::string csv = "g,a,b\n";
     for (const char *g : {"1", "2"}) {
         for (size_t at = 0; at < group.size(); at = group.find('\n', at) + 1)
