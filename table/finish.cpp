@@ -183,16 +183,17 @@ int dmapc9a(void)
     return dmap_leave("dmapc9a", 0);
 }
 
-int dmapc9b(void)
+/* Splits the supplementary categories (COL, flagged in TEMP1) off a Burt
+** table: SCOLS and its labels take them, CONTINGE keeps the active block,
+** SUPCOSNS the supplementary diagonal. Returns DMAP_GROUP_FAILS after
+** message 2 when fewer than two active categories remain, else 0. */
+int dmap_split_burt_supcols(void)
 {
-    dmap_enter("dmapc9b");
-    zmacopy(TEMP1, 'r', SCOLIND);
-    zmaloc(COL, TEMP1);
     zmascop(TEMP2, -1.0, '+', TEMP1);
     zmaloc(ROW, TEMP2);
     if (dmap_veclen(ROW) < 2) {
         host_message(344, 2);
-        return dmap_leave("dmapc9b", DMAP_GROUP_FAILS);
+        return DMAP_GROUP_FAILS;
     }
     dmap_keep_cols(SCOLS, CONTINGE, COL);
     dmap_keep_rows(SCOLLAB, COLLAB, COL);
@@ -206,6 +207,16 @@ int dmapc9b(void)
     dmap_keep_rows(SCOLS, SCOLS, ROW);
     zmacopy(SUPCOSNS, 'd', TEMP2);
     zmatype(SUPCOSNS, 'c');
+    return 0;
+}
+
+int dmapc9b(void)
+{
+    dmap_enter("dmapc9b");
+    zmacopy(TEMP1, 'r', SCOLIND);
+    zmaloc(COL, TEMP1);
+    if (dmap_split_burt_supcols() != 0)
+        return dmap_leave("dmapc9b", DMAP_GROUP_FAILS);
     dmap_show(SCOLS, "SCOLS in dmapc9b", 0);
     dmap_show(SUPCOSNS, "SUPCOSNS in dmapc9b", 0);
     return dmap_leave("dmapc9b", 0);

@@ -194,6 +194,9 @@ void dmap_keep_cols(int out, int m, int idx);
 ** at most max bytes, into buf (blank-padded to max). */
 void dmap_var_text(int varnum, char *buf, int max, int use_label);
 
+/* Splits flagged supplementary categories off a Burt table (finish.cpp). */
+int dmap_split_burt_supcols(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -179,24 +179,8 @@ int dmapc6b(void)
         c->nsupcols = dmap_veclen(COL);
         if (c->debug > 1)
             host_trace("nsupcols = %d.", (int)c->nsupcols);
-        zmascop(TEMP2, -1.0, '+', TEMP1);
-        zmaloc(ROW, TEMP2);
-        if (dmap_veclen(ROW) < 2) {
-            host_message(344, 2);
+        if (dmap_split_burt_supcols() != 0)
             return dmap_leave("dmapc6b", DMAP_GROUP_FAILS);
-        }
-        dmap_keep_cols(SCOLS, CONTINGE, COL);
-        dmap_keep_rows(SCOLLAB, COLLAB, COL);
-        if (dmap_exists(NCOLLAB))
-            dmap_keep_rows(NSCOLLAB, NCOLLAB, COL);
-        zmaindx(CONTINGE, 'r', CONTINGE, ROW, ROW);
-        dmap_keep_rows(COLLAB, COLLAB, ROW);
-        if (dmap_exists(NCOLLAB))
-            dmap_keep_rows(NCOLLAB, NCOLLAB, ROW);
-        dmap_keep_rows(TEMP2, SCOLS, COL);
-        dmap_keep_rows(SCOLS, SCOLS, ROW);
-        zmacopy(SUPCOSNS, 'd', TEMP2);
-        zmatype(SUPCOSNS, 'c');
     }
     dmap_show(CONTINGE, "CONTINGE in dmapc6b", 0);
     dmap_show(SCOLS, "SCOLS in dmapc6b", 0);
