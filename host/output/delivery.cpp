@@ -131,7 +131,7 @@ std::string by_line()
 
 }  // namespace
 
-Delivery::Delivery(TableSink sink) : sink_(std::move(sink)) {}
+Delivery::Delivery(Sinks sinks) : sinks_(std::move(sinks)) {}
 Delivery::~Delivery() = default;
 
 int64_t Delivery::manager_request(int64_t id, const host_param *params)
@@ -354,8 +354,8 @@ void Delivery::finish(size_t index)
 {
     Table &t = tables_[index];
     t.complete = true;
-    if (!t.rendered && sink_)
-        sink_(t);
+    if (!t.rendered && sinks_.table)
+        sinks_.table(t);
     t.rendered = true;
 }
 
@@ -363,16 +363,17 @@ void Delivery::end()
 {
     for (size_t k = 0; k < tables_.size(); ++k) {
         if (!tables_[k].rendered) {
-            if (sink_)
-                sink_(tables_[k]);
+            if (sinks_.table)
+                sinks_.table(tables_[k]);
             tables_[k].rendered = true;
         }
     }
 }
 
-TableSink listing_sink()
+Sinks listing_sink()
 {
-    return [](const Table &t) {
+    Sinks sinks;
+    sinks.table = [](const Table &t) {
         const Settings &st = session().settings();
         int linesize = 100;
         if (auto it = st.options.find("LINESIZE"); it != st.options.end()) {
@@ -390,6 +391,7 @@ TableSink listing_sink()
             out << text;
         }
     };
+    return sinks;
 }
 
 namespace {

@@ -26,12 +26,9 @@ class Session;
 
 namespace host::output {
 
-// Where complete tables go (the text listing by default).
-using TableSink = std::function<void(const Table &)>;
-
 class Delivery {
 public:
-    explicit Delivery(TableSink sink);
+    explicit Delivery(Sinks sinks);
     ~Delivery();
 
     // Answers request id sent to the manager; HOST_REQUEST_UNKNOWN for an
@@ -65,16 +62,16 @@ private:
     void finish(size_t index);
     HostObject *child(size_t index, const std::vector<int64_t> &ids, bool data);
 
-    TableSink sink_;
+    Sinks sinks_;
     std::vector<Table> tables_;
     std::vector<Pending> pending_;          // parallel to tables_
     std::vector<std::string> groups_;       // names of the open groups
     std::vector<std::unique_ptr<HostObject>> children_;
 };
 
-// The sink that writes a table to the session's listing: Settings::
-// listing_file (appended) or standard output, within the LINESIZE option.
-TableSink listing_sink();
+// The sinks that write to the session's listing: Settings::listing_file
+// (appended) or standard output, within the LINESIZE option.
+Sinks listing_sink();
 
 // Registers the text services the table builders use: host_format_text,
 // host_catalog_text and host_report_status.

@@ -7,6 +7,7 @@
 #define DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,7 @@ struct Column {
 
 struct Cell {
     bool is_text = false;
+    bool missing = false;   // a missing number (shown blank, null in JSON)
     std::string text;
     double number = 0;
 };
@@ -46,8 +48,41 @@ struct Table {
     int max_label_width = 0;
     std::vector<Column> columns;        // label columns first
     std::vector<std::vector<Cell>> rows;
+    std::vector<std::string> notes;     // notes shown with the table (a
+                                        // table of notes alone has no columns)
     bool complete = false;
     bool rendered = false;
+};
+
+// One point of a configuration plot.
+struct PlotPoint {
+    std::string label;
+    std::string group;          // class text: "Row", "Sup Row", "Column",
+                                // "Sup Col", "Active", "Sup"
+    int index = 1;              // class number 1..4
+    std::vector<double> coords; // one per dimension, Dim1 first
+};
+
+// One configuration plot (a graph request) with the points of the "Plot"
+// table it draws, so a renderer needs nothing else.
+struct Graph {
+    std::string name;           // "ConfigPlot"
+    std::string path;           // graph template path
+    std::string title;          // the graph text
+    std::string subtitle;       // e.g. "Dimension 2 versus Dimension 1"
+    std::string head;           // the "head" pair
+    std::string by;             // the BY line of the group, empty without BY
+    int x = 1, y = 2;           // dimension numbers on the axes
+    std::vector<std::string> axis_titles; // per dimension (Dim1 first)
+    bool legend = false;
+    std::vector<PlotPoint> points;
+};
+
+// Where delivered output goes, in delivery order: each complete table and
+// each graph once.
+struct Sinks {
+    std::function<void(const Table &)> table;
+    std::function<void(const Graph &)> graph;
 };
 
 }  // namespace host::output
