@@ -96,6 +96,9 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
         dmap_release(DMAP_WORK1);
         zmareps(indm, 0.0, 0, dmap_rows(labm), 0, 1, 'r');
     } else {
+        /* The code columns are pasted into place: appending them one by
+        ** one copied the whole code matrix once per variable. */
+        zmareps(codem, 0.0, 0, dmap_rows(RAWDAT), 0, n, 'r');
         for (k = 0; k < n; k++) {
             DMAPVAR *v = &first[k];
             zmaextr(DMAP_WORK2, 'r', RAWDAT, 0, -1, v->index, v->index + DMAP_UNITS(v->length) - 1);
@@ -105,7 +108,7 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
             zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
             dmap_append(indm, flagm, 'v');
             dmap_stack_labels(labm, TEMP2);
-            dmap_append(codem, TEMP1, 'h');
+            zmarep(codem, TEMP1, 0, k);
         }
         zmaloc(TEMP1, indm);
         *nsup = dmap_veclen(TEMP1);

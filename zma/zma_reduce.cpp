@@ -162,6 +162,7 @@ int zmaredu(int out, int in, char stat, char rtype)
     zmakey(in, 'f');
     valid = check_letters(stat, rtype);
 
+    memset(&f, 0, sizeof f);   /* an 's' fold over no runs starts below */
     rd.m = in;
     rd.p = NULL;
     rd.rstride = rd.cstride = 0;

@@ -8,14 +8,18 @@
 // as a negative code, never ignored; the file is closed when the store asks
 // or, at the latest, when the step that opened it ends.
 //
-// Sequential writes are gathered in a buffer and written in large pieces:
-// the store spills a matrix row by row, and one system call per row made
-// spilling a million-row matrix slow. A failure of a gathered write is
-// reported by the next call that writes the buffer out (a write elsewhere,
-// a read, or the close).
+// Reads and writes go through a small write-back cache of file blocks:
+// the store spills and reads matrices row by row, often alternating
+// between two matrices, and one system call per row made a million-row
+// matrix on the file slow. The cached blocks are the truth for the bytes
+// they hold; a transfer too large for the cache goes to the file directly
+// and is reconciled with the cached blocks it overlaps. A failure to write
+// a block out is reported by the call that evicts it, or by the close.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,14 +37,25 @@ namespace host {
 
 namespace {
 
-constexpr size_t kGatherBytes = 1 << 20;
+constexpr int64_t kBlockBytes = 256 << 10;
+constexpr size_t kCachedBlocks = 32;
+// Transfers of this size or more bypass the cache.
+constexpr int64_t kDirectBytes = 4 * kBlockBytes;
+
+struct Block {
+    int64_t at = -1;        // file offset of data[0], a multiple of kBlockBytes
+    std::vector<char> data; // kBlockBytes bytes
+    bool dirty = false;
+    uint64_t used = 0;      // last use, for eviction
+};
 
 struct UtilFile {
     int fd = -1;
     int64_t position = 0;   // file offset of the next transfer
-    int64_t size = 0;       // including gathered bytes not yet written
-    std::vector<char> pending;
-    int64_t pending_at = 0; // file offset of pending[0]
+    int64_t size = 0;       // logical size, including cached bytes not yet written
+    std::vector<Block> blocks;
+    size_t last = 0;        // the block used last: the likely next one
+    uint64_t clock = 0;
     std::shared_ptr<bool> alive = std::make_shared<bool>(true);
 };
 
@@ -58,13 +73,90 @@ int write_all(int fd, const char *p, size_t bytes, int64_t at)
     return 0;
 }
 
-// Writes the gathered bytes out; 0 or a negative errno.
+// Reads bytes at offset at, looping over short reads; the number read (less
+// than bytes only at the end of the file) or a negative errno.
+int64_t read_some(int fd, char *p, int64_t bytes, int64_t at)
+{
+    int64_t done = 0;
+    while (done < bytes) {
+        ssize_t n = ::pread(fd, p + done, static_cast<size_t>(bytes - done), static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return -(errno ? errno : EIO);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+// Writes a dirty block out (no further than the logical size); 0 or a
+// negative errno.
+int write_block(UtilFile *f, Block &b)
+{
+    if (!b.dirty)
+        return 0;
+    b.dirty = false;
+    const int64_t bytes = std::min(kBlockBytes, f->size - b.at);
+    return bytes > 0 ? write_all(f->fd, b.data.data(), static_cast<size_t>(bytes), b.at) : 0;
+}
+
+// The cached block at offset at (a block boundary), read in unless the
+// caller overwrites all of it; null with *rc set on failure.
+Block *block_at(UtilFile *f, int64_t at, bool whole, int *rc)
+{
+    if (f->last < f->blocks.size() && f->blocks[f->last].at == at) {
+        f->blocks[f->last].used = ++f->clock;
+        return &f->blocks[f->last];
+    }
+    size_t k = 0;
+    for (; k < f->blocks.size(); ++k) {
+        if (f->blocks[k].at == at)
+            break;
+    }
+    if (k == f->blocks.size()) {
+        if (f->blocks.size() < kCachedBlocks) {
+            f->blocks.emplace_back();
+            f->blocks.back().data.resize(static_cast<size_t>(kBlockBytes));
+        } else {
+            k = 0;
+            for (size_t j = 1; j < f->blocks.size(); ++j) {
+                if (f->blocks[j].used < f->blocks[k].used)
+                    k = j;
+            }
+            if ((*rc = write_block(f, f->blocks[k])) != 0)
+                return nullptr;
+        }
+        Block &b = f->blocks[k];
+        b.at = at;
+        b.dirty = false;
+        int64_t got = 0;
+        if (!whole) {
+            got = read_some(f->fd, b.data.data(), kBlockBytes, at);
+            if (got < 0) {
+                b.at = -1;
+                *rc = static_cast<int>(got);
+                return nullptr;
+            }
+        }
+        // Bytes the file does not hold yet read as zeros, as past its end.
+        std::fill(b.data.begin() + got, b.data.end(), 0);
+    }
+    f->last = k;
+    f->blocks[k].used = ++f->clock;
+    return &f->blocks[k];
+}
+
+// Writes every dirty block out; 0 or the first negative errno.
 int flush(UtilFile *f)
 {
-    if (f->pending.empty())
-        return 0;
-    int rc = write_all(f->fd, f->pending.data(), f->pending.size(), f->pending_at);
-    f->pending.clear();
+    int rc = 0;
+    for (Block &b : f->blocks) {
+        int r = write_block(f, b);
+        if (rc == 0)
+            rc = r;
+    }
     return rc;
 }
 
@@ -162,22 +254,30 @@ int util_write(void *handle, const void *buffer, long bytes) noexcept
     if (injected(faults.writes, faults.write_fail_at))
         return -EIO;
     const char *p = static_cast<const char *>(buffer);
-    auto n = static_cast<size_t>(bytes);
-    bool follows = f->position == f->pending_at + static_cast<int64_t>(f->pending.size());
-    if (!f->pending.empty() && (!follows || f->pending.size() + n > kGatherBytes)) {
-        if (int rc = flush(f))
+    const int64_t end = f->position + bytes;
+    if (bytes >= kDirectBytes) {
+        if (int rc = write_all(f->fd, p, static_cast<size_t>(bytes), f->position))
             return rc;
-    }
-    if (n >= kGatherBytes) {
-        if (int rc = write_all(f->fd, p, n, f->position))
-            return rc;
+        for (Block &b : f->blocks) {
+            if (b.at < 0 || b.at >= end || b.at + kBlockBytes <= f->position)
+                continue;
+            const int64_t from = std::max(f->position, b.at);
+            const int64_t to = std::min(end, b.at + kBlockBytes);
+            std::memcpy(b.data.data() + (from - b.at), p + (from - f->position), static_cast<size_t>(to - from));
+        }
     } else {
         try {
-            if (f->pending.empty()) {
-                f->pending.reserve(kGatherBytes);
-                f->pending_at = f->position;
+            for (int64_t at = f->position; at < end;) {
+                const int64_t start = at - at % kBlockBytes;
+                const int64_t to = std::min(end, start + kBlockBytes);
+                int rc = 0;
+                Block *b = block_at(f, start, at == start && to == start + kBlockBytes, &rc);
+                if (!b)
+                    return rc;
+                std::memcpy(b->data.data() + (at - start), p + (at - f->position), static_cast<size_t>(to - at));
+                b->dirty = true;
+                at = to;
             }
-            f->pending.insert(f->pending.end(), p, p + n);
         } catch (...) {
             return -ENOMEM;
         }
@@ -196,20 +296,37 @@ int util_read(void *handle, void *buffer, long bytes) noexcept
     StoreFaults &faults = store_state().faults;
     if (injected(faults.reads, faults.read_fail_at))
         return -EIO;
-    if (int rc = flush(f))
-        return rc;
     char *p = static_cast<char *>(buffer);
-    long done = 0;
-    while (done < bytes) {
-        ssize_t n = ::pread(f->fd, p + done, static_cast<size_t>(bytes - done),
-                            static_cast<off_t>(f->position + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return -(errno ? errno : EIO);
-        if (n == 0)
-            return -ESPIPE;  // reading beyond the end of the file
-        done += n;
+    const int64_t end = f->position + bytes;
+    if (end > f->size)
+        return -ESPIPE;  // reading beyond the end of the file
+    if (bytes >= kDirectBytes) {
+        const int64_t got = read_some(f->fd, p, bytes, f->position);
+        if (got < 0)
+            return static_cast<int>(got);
+        std::fill(p + got, p + bytes, 0);
+        for (const Block &b : f->blocks) {
+            if (b.at < 0 || b.at >= end || b.at + kBlockBytes <= f->position)
+                continue;
+            const int64_t from = std::max(f->position, b.at);
+            const int64_t to = std::min(end, b.at + kBlockBytes);
+            std::memcpy(p + (from - f->position), b.data.data() + (from - b.at), static_cast<size_t>(to - from));
+        }
+    } else {
+        try {
+            for (int64_t at = f->position; at < end;) {
+                const int64_t start = at - at % kBlockBytes;
+                const int64_t to = std::min(end, start + kBlockBytes);
+                int rc = 0;
+                Block *b = block_at(f, start, false, &rc);
+                if (!b)
+                    return rc;
+                std::memcpy(p + (at - f->position), b->data.data() + (at - start), static_cast<size_t>(to - at));
+                at = to;
+            }
+        } catch (...) {
+            return -ENOMEM;
+        }
     }
     f->position += bytes;
     return 0;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <dirent.h>
 
+#include <vector>
+
 #include "module/com.h"
 #include "tests/zma/zma_fixture.h"
 
@@ -119,6 +121,50 @@ TEST(StoreServices, ScratchFileIsUnlinkedByteAddressedAndExtendable)
     }), -1);
     EXPECT_NE(host->log().find("ERROR: DUALMAP: the utility data set failed (code -5)"),
               std::string::npos);
+}
+
+// The scratch file keeps a cache of blocks in front of the file: a random
+// mix of small (cached) and large (direct) transfers over a span far larger
+// than the cache must read back exactly what a plain byte array holds.
+TEST(StoreServices, ScratchFileReadsBackWhatWasWrittenThroughItsCache)
+{
+    auto host = make_host("");
+    EXPECT_EQ(host->run_step([] {
+        void *h = nullptr;
+        ASSERT_EQ(host_util_open(&h, nullptr), 0);
+        const size_t span = 24u << 20;               // three times the cache
+        std::vector<unsigned char> model;
+        std::vector<unsigned char> buf;
+        uint64_t state = 12345;
+        auto next = [&state] {
+            state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+            return state >> 33;
+        };
+        for (int step = 0; step < 3000; ++step) {
+            const bool large = next() % 20 == 0;
+            const size_t bytes = large ? (1u << 20) + next() % (2u << 20) : 1 + next() % 3000;
+            const size_t at = next() % (span - bytes);
+            buf.resize(bytes);
+            ASSERT_EQ(host_util_seek(h, static_cast<double>(at + 1)), 0);
+            if (next() % 2 == 0 || at + bytes > model.size()) {
+                for (auto &b : buf)
+                    b = static_cast<unsigned char>(next());
+                ASSERT_EQ(host_util_write(h, buf.data(), static_cast<long>(bytes)), 0);
+                if (model.size() < at + bytes)
+                    model.resize(at + bytes, 0);
+                std::memcpy(model.data() + at, buf.data(), bytes);
+            } else {
+                ASSERT_EQ(host_util_read(h, buf.data(), static_cast<long>(bytes)), 0);
+                ASSERT_EQ(std::memcmp(buf.data(), model.data() + at, bytes), 0)
+                    << "step " << step << ": " << bytes << " bytes at " << at;
+            }
+        }
+        buf.resize(model.size());
+        ASSERT_EQ(host_util_seek(h, 1.0), 0);
+        ASSERT_EQ(host_util_read(h, buf.data(), static_cast<long>(buf.size())), 0);
+        EXPECT_TRUE(buf == model);
+        EXPECT_EQ(host_util_close(h, 1), 0);
+    }), -1);
 }
 
 TEST(StoreServices, UnwritableDirectoryIsReportedAsAnErrorCode)
