@@ -2,7 +2,12 @@
 // what construction leaves for the analysis.
 #include "tests/table/table_support.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <sstream>
+
+#include <sqlite3.h>
 
 #include "module/module.h"
 #include "syntax/options.h"
@@ -83,16 +88,102 @@ Group capture(int reset_code, int code)
     return g;
 }
 
+// The fields of one line of a fixture (fixtures quote nothing).
+std::vector<std::string> fields(const std::string &line)
+{
+    std::vector<std::string> out;
+    std::string field;
+    std::istringstream in(line);
+    while (std::getline(in, field, ','))
+        out.push_back(field);
+    if (!line.empty() && line.back() == ',')
+        out.emplace_back();
+    return out;
+}
+
+bool is_number(const std::string &t)
+{
+    char *end = nullptr;
+    std::strtod(t.c_str(), &end);
+    return !t.empty() && end && *end == '\0';
+}
+
+std::string quoted(const std::string &name)
+{
+    return "\"" + name + "\"";
+}
+
+// Loads each CSV fixture NAME.csv as the table NAME of the SQLite file
+// path: a column is REAL when every non-empty field is a number, else TEXT;
+// an empty field (or "." in a numeric column) is NULL.
+void load_sqlite(const std::string &path, const std::map<std::string, std::string> &files)
+{
+    sqlite3 *db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
+        std::abort();
+    for (const auto &f : files) {
+        const std::string name = f.first.substr(0, f.first.size() - 4);
+        std::istringstream in(f.second);
+        std::string line;
+        std::getline(in, line);
+        const std::vector<std::string> header = fields(line);
+        std::vector<std::vector<std::string>> rows;
+        while (std::getline(in, line))
+            rows.push_back(fields(line));
+        std::vector<bool> numeric(header.size(), true);
+        for (const auto &row : rows)
+            for (size_t k = 0; k < row.size() && k < header.size(); ++k)
+                if (!row[k].empty() && row[k] != "." && !is_number(row[k]))
+                    numeric[k] = false;
+        std::string create = "CREATE TABLE " + quoted(name) + " (";
+        std::string insert = "INSERT INTO " + quoted(name) + " VALUES (";
+        for (size_t k = 0; k < header.size(); ++k) {
+            create += (k ? ", " : "") + quoted(header[k]) + (numeric[k] ? " REAL" : " TEXT");
+            insert += k ? ", ?" : "?";
+        }
+        if (sqlite3_exec(db, (create + ")").c_str(), nullptr, nullptr, nullptr) != SQLITE_OK)
+            std::abort();
+        sqlite3_stmt *st = nullptr;
+        if (sqlite3_prepare_v2(db, (insert + ")").c_str(), -1, &st, nullptr) != SQLITE_OK)
+            std::abort();
+        for (const auto &row : rows) {
+            for (size_t k = 0; k < header.size(); ++k) {
+                const std::string v = k < row.size() ? row[k] : "";
+                const int at = static_cast<int>(k) + 1;
+                if (v.empty() || (numeric[k] && v == "."))
+                    sqlite3_bind_null(st, at);
+                else if (numeric[k])
+                    sqlite3_bind_double(st, at, std::strtod(v.c_str(), nullptr));
+                else
+                    sqlite3_bind_text(st, at, v.c_str(), -1, SQLITE_TRANSIENT);
+            }
+            if (sqlite3_step(st) != SQLITE_DONE)
+                std::abort();
+            sqlite3_reset(st);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+}
+
 }  // namespace
 
 Outcome run(const std::string &statements, const std::map<std::string, std::string> &files,
-        const std::string &debug_words)
+        const std::string &debug_words, bool from_sqlite)
 {
     host::Settings settings = dmtest::test_settings();
     settings.debug_words = debug_words;
+    std::string program = statements;
+    if (from_sqlite) {
+        const std::string db = settings.work_dir + "/fixtures.sqlite";
+        load_sqlite(db, files);
+        settings.libraries["SQ"] = db;
+        program = std::regex_replace(statements, std::regex("data=(\\w+)", std::regex::icase), "data=sq.$1");
+    }
     dmtest::HostFixture fx(settings);
-    for (const auto &f : files)
-        fx.write_work_file(f.first, f.second);
+    if (!from_sqlite)
+        for (const auto &f : files)
+            fx.write_work_file(f.first, f.second);
     Outcome r;
     fx.run_step(
         [&] {
@@ -117,7 +208,7 @@ Outcome run(const std::string &statements, const std::map<std::string, std::stri
             r.xexitrc = c->xexitrc;
             dmapfr();
         },
-        statements);
+        program);
     r.log = fx.log();
     return r;
 }

@@ -33,9 +33,11 @@ struct Outcome {
 
 // Writes files (name -> content) into the WORK directory of a fresh host
 // session (debug_words added to the session's list; DUALMAP_DEBUG_WORDS is
-// honoured by the session as well) and runs statements.
+// honoured by the session as well) and runs statements. With from_sqlite
+// every NAME.csv becomes the table NAME of a SQLite library SQ instead, and
+// each DATA=NAME of the statements reads SQ.NAME.
 Outcome run(const std::string &statements, const std::map<std::string, std::string> &files,
-        const std::string &debug_words = "");
+        const std::string &debug_words = "", bool from_sqlite = false);
 
 // Occurrences of text in the log.
 int count(const std::string &log, const std::string &text);

@@ -3,10 +3,11 @@
 // weight screening, supplementary levels and a failing BY group. Every
 // expected table is counted by hand from the fixture's rows (see the
 // comments). Each case runs with the store in memory and with a store limit
-// that keeps the matrices on the utility file.
+// that keeps the matrices on the utility file, from CSV and from SQLite.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tests/table/table_support.h"
 
@@ -33,11 +34,13 @@ Labels pads(std::initializer_list<const char *> ts, int words = 1)
     return l;
 }
 
-class Tables : public ::testing::TestWithParam<const char *> {
+// Each case runs from CSV and from the same rows in a SQLite table.
+class Tables : public ::testing::TestWithParam<std::tuple<const char *, bool>> {
 protected:
     Outcome run(const std::string &statements, const std::string &csv, const std::string &name = "d")
     {
-        return tabletest::run(statements, {{name + ".csv", csv}}, GetParam());
+        return tabletest::run(statements, {{name + ".csv", csv}}, std::get<0>(GetParam()),
+                              std::get<1>(GetParam()));
     }
 };
 
@@ -215,6 +218,7 @@ TEST_P(Tables, GroupWithOneRowLeftFailsAndTheNextRuns)
     EXPECT_EQ(r.groups[1].contingency, (Table{{1, 1}, {1, 2}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, Tables, ::testing::Values("", "zmalimit=2"));
+INSTANTIATE_TEST_SUITE_P(Store, Tables,
+                         ::testing::Combine(::testing::Values("", "zmalimit=2"), ::testing::Bool()));
 
 }  // namespace
