@@ -207,6 +207,46 @@ TEST_P(VarMode, FuzzyCoding)
     EXPECT_EQ(warned.xexitrc, 4);
 }
 
+// Cells and sides the construction removes or refuses, each with its
+// message: the table left (rows x columns) or code 108.
+TEST_P(VarMode, EmptySidesAndOversizedCells)
+{
+    struct Case {
+        const char *name, *statements, *csv, *message;
+        int code, nrows, ncols, nsuprows;
+    } cases[] = {
+        // z is all zeros: removed, the other three columns stay
+        {"empty column", "dualmap data=d; var a b c z;", "a,b,c,z\n1,2,3,0\n2,1,0,0\n4,1,2,0\n",
+         "Columns removed from the table because all their counts are zero: 1.", 0, 3, 3, 0},
+        // s1 has the negative weight of a supplementary row and no counts
+        {"empty supplementary row", "dualmap data=d; var a b c; id id; weight w;",
+         "id,a,b,c,w\nr1,1,2,3,1\nr2,2,1,1,1\nr3,4,1,2,1\ns1,0,0,0,-1\ns2,1,1,0,-1\n",
+         "Supplementary rows dropped because all their counts are zero: 1.", 0, 3, 3, 1},
+        // two cases of weight 2E101 make a cell of 4E101
+        {"cell too large", "dualmap data=d; tables a, b; weight w;",
+         "a,b,w\nx,p,2e101\nx,p,2e101\ny,q,1\ny,p,1\n",
+         "larger than 2.61962e+101 in absolute value", 108, 0, 0, 0},
+        // one level of b: a single column
+        {"one column", "dualmap data=d; tables a, b;", "a,b\nx,p\ny,p\nx,p\n",
+         "Fewer than 2 active columns remain", 108, 0, 0, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Outcome r = run(c.statements, c.csv);
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        EXPECT_EQ(g.code, c.code) << r.log;
+        EXPECT_EQ(count(r.log, c.message), 1) << r.log;
+        if (c.code == 0) {
+            EXPECT_GE(r.xexitrc, 4);
+            EXPECT_EQ(g.nrows, c.nrows);
+            EXPECT_EQ(g.ncols, c.ncols);
+            EXPECT_EQ(g.nsuprows, c.nsuprows);
+            EXPECT_EQ(g.contingency.size(), static_cast<size_t>(c.nrows));
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Store, VarMode, ::testing::Values("", "zmalimit=2"));
 
 }  // namespace
