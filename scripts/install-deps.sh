@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev            # unit and integration tests
   libbenchmark-dev                     # benchmarks in bench/
   time                                 # /usr/bin/time -v for peak memory in benchmarks
+  chromium                             # headless browser test of the HTML report
+  clang                                # libFuzzer targets in fuzz/
 )
 
 missing=()

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the plain build, the same tests again
-# with the matrix store spilling at every chance, then the build under
-# AddressSanitizer and UndefinedBehaviorSanitizer.
+# with the matrix store spilling at every chance, the build under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then each fuzz target
+# for a bounded time ($DUALMAP_FUZZ_SECONDS, default 30; 0 skips it).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -11,3 +12,7 @@ bash scripts/build.sh build
 (cd build && DUALMAP_DEBUG_WORDS="zmalimit=2" ctest --output-on-failure -j "$(nproc)")
 bash scripts/build.sh build-asan -DDUALMAP_SANITIZE=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)")
+fuzz_seconds="${DUALMAP_FUZZ_SECONDS:-30}"
+if [ "$fuzz_seconds" -gt 0 ]; then
+    bash scripts/fuzz.sh "$fuzz_seconds"
+fi
