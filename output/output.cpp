@@ -30,28 +30,44 @@ static int outc_set(void)
     return dmap_com()->outcfile != 0;
 }
 
-/* Grand total of the active table into *n; prints the observed tables. */
+/* Grand total of the active table into *n; prints the observed tables and
+** writes their cells to OUTF=. */
 static void dmapo1(double *n)
 {
     COM *c = dmap_com();
+    int show = c->print && c->observed;
     double f;
 
     zmaredu(TEMP1, CONTINGE, '+', 's');
     *n = zmaelem(TEMP1, 0, 0);
     zmakey(TEMP1, 'r');
-    if (!c->print || !c->observed)
+    if (!show && !outf_set())
         return;
     f = *n != 0 ? 100.0 / *n : 0;
-    if (c->binary)
-        dmappm(CONTINGE, ROWLAB, COLLAB, f, 208, 'f', 'q', "Binary");
-    else if (c->mca)
-        dmappm(CONTINGE, ROWLAB, COLLAB, f, 209, 'f', 'q', "Burt");
-    else
-        dmappm(CONTINGE, ROWLAB, COLLAB, f, 210, 'm', 'q', "Observed");
-    if (c->nsuprows > 0)
-        dmappm(SROWS, SROWLAB, COLLAB, f, 211, 'f', 'q', "SupRows");
-    if (c->nsupcols > 0)
-        dmappm(SCOLS, ROWLAB, SCOLLAB, f, 212, 'f', 'q', "SupCols");
+    if (outf_set()) {
+        /* words the frequency records do not carry must not keep old values */
+        for (long k = 0; k < c->bufflen; k++)
+            c->buffer[k] = dmap_host->missing;
+        dmapot(CONTINGE, ROWLAB, COLLAB, NROWLAB, NCOLLAB, f, "OBSERVED ");
+    }
+    if (show) {
+        if (c->binary)
+            dmappm(CONTINGE, ROWLAB, COLLAB, f, 208, 'f', 'q', "Binary");
+        else if (c->mca)
+            dmappm(CONTINGE, ROWLAB, COLLAB, f, 209, 'f', 'q', "Burt");
+        else
+            dmappm(CONTINGE, ROWLAB, COLLAB, f, 210, 'm', 'q', "Observed");
+    }
+    if (c->nsuprows > 0) {
+        if (show)
+            dmappm(SROWS, SROWLAB, COLLAB, f, 211, 'f', 'q', "SupRows");
+        dmapot(SROWS, SROWLAB, COLLAB, NSROWLAB, NCOLLAB, f, "SUPOBS   ");
+    }
+    if (c->nsupcols > 0) {
+        if (show)
+            dmappm(SCOLS, ROWLAB, SCOLLAB, f, 212, 'f', 'q', "SupCols");
+        dmapot(SCOLS, ROWLAB, SCOLLAB, NROWLAB, NSCOLLAB, f, "SUPVAR   ");
+    }
 }
 
 /* Expected counts, deviations and cell chi-squares of CONTINGE with grand
@@ -60,7 +76,7 @@ static void dmapo1(double *n)
 static int dmapo2(double n, double *chisq)
 {
     COM *c = dmap_com();
-    int rows, cols, i, j, keep = c->expected || c->deviatio || c->cellchi2;
+    int rows, cols, i, j, keep = c->expected || c->deviatio || c->cellchi2 || outf_set();
     double f = n != 0 ? 100.0 / n : 0, x2 = 0, df;
 
     zmaredu(ROW, CONTINGE, '+', 'c');
@@ -71,9 +87,11 @@ static int dmapo2(double n, double *chisq)
     if (keep) {
         if (c->expected)
             dmappm(CHITAB1, ROWLAB, COLLAB, f, 213, 'f', 'f', "Expected");
+        dmapot(CHITAB1, ROWLAB, COLLAB, NROWLAB, NCOLLAB, f, "EXPECTED ");
         zmaelop(CHITAB2, 'r', CONTINGE, '-', CHITAB1);
         if (c->deviatio)
             dmappm(CHITAB2, ROWLAB, COLLAB, f, 214, 'f', 'f', "Deviations");
+        dmapot(CHITAB2, ROWLAB, COLLAB, NROWLAB, NCOLLAB, f, "DEVIATION");
         for (i = 0; i < rows; i++) {
             for (j = 0; j < cols; j++) {
                 double e = zmaelem(CHITAB1, i, j), d = zmaelem(CHITAB2, i, j);
@@ -98,8 +116,12 @@ static int dmapo2(double n, double *chisq)
         host_message(344, 15);
         return 108;
     }
-    if (keep && c->cellchi2)
-        dmappm(CHITAB2, ROWLAB, COLLAB, x2 != 0 ? 100.0 / x2 : 0, 215, 'm', 'f', "CellChiSq");
+    if (keep) {
+        double g = x2 != 0 ? 100.0 / x2 : 0;
+        if (c->cellchi2)
+            dmappm(CHITAB2, ROWLAB, COLLAB, g, 215, 'm', 'f', "CellChiSq");
+        dmapot(CHITAB2, ROWLAB, COLLAB, NROWLAB, NCOLLAB, g, "CELLCHI2 ");
+    }
     return 0;
 }
 
@@ -113,25 +135,38 @@ static void profile(int m, char along)
     zmaelop(PROFILE, 'r', m, '/', totals);
 }
 
-/* Row and column profiles of the active and supplementary points. */
+/* Row and column profiles of the active and supplementary points, printed
+** and written to OUTF= (row profiles of a Burt table are its column
+** profiles, so they are not written twice). */
 static void dmapo3(void)
 {
     COM *c = dmap_com();
+    int outrp = outf_set() && !c->mca;
 
-    if (c->rp) {
+    if (c->rp || outf_set()) {
         profile(CONTINGE, 'c');
-        dmappm(PROFILE, ROWLAB, COLLAB, 100.0, 216, 'f', 'f', "RowProfiles");
+        if (c->rp)
+            dmappm(PROFILE, ROWLAB, COLLAB, 100.0, 216, 'f', 'f', "RowProfiles");
+        if (outrp)
+            dmapot(PROFILE, ROWLAB, COLLAB, NROWLAB, NCOLLAB, 100.0, "RP       ");
         if (c->nsuprows > 0) {
             profile(SROWS, 'c');
-            dmappm(PROFILE, SROWLAB, COLLAB, 100.0, 217, 'f', 'f', "SupRowProfiles");
+            if (c->rp)
+                dmappm(PROFILE, SROWLAB, COLLAB, 100.0, 217, 'f', 'f', "SupRowProfiles");
+            if (outrp)
+                dmapot(PROFILE, SROWLAB, COLLAB, NSROWLAB, NCOLLAB, 100.0, "SUPRP    ");
         }
     }
-    if (c->cp) {
+    if (c->cp || outf_set()) {
         profile(CONTINGE, 'r');
-        dmappm(PROFILE, ROWLAB, COLLAB, 100.0, 218, 'f', 'f', "ColProfiles");
+        if (c->cp)
+            dmappm(PROFILE, ROWLAB, COLLAB, 100.0, 218, 'f', 'f', "ColProfiles");
+        dmapot(PROFILE, ROWLAB, COLLAB, NROWLAB, NCOLLAB, 100.0, "CP       ");
         if (c->nsupcols > 0) {
             profile(SCOLS, 'r');
-            dmappm(PROFILE, ROWLAB, SCOLLAB, 100.0, 219, 'f', 'f', "SupColProfiles");
+            if (c->cp)
+                dmappm(PROFILE, ROWLAB, SCOLLAB, 100.0, 219, 'f', 'f', "SupColProfiles");
+            dmapot(PROFILE, ROWLAB, SCOLLAB, NROWLAB, NSCOLLAB, 100.0, "SUPCP    ");
         }
     }
     zmakey(PROFILE, 'r');
@@ -213,7 +248,8 @@ static void dmapo10(void)
     close_group(group);
 }
 
-/* The point tables of the columns, in the group "Columns". */
+/* The point tables of the columns, in the group "Columns", and the
+** configuration plot. */
 static void dmapo13(void)
 {
     COM *c = dmap_com();
@@ -232,11 +268,15 @@ static void dmapo13(void)
                           c->pattern, c->pattern && plain};
     void *group;
 
-    if (!c->outmgr || !(c->printcols && c->print))
+    if (!c->outmgr)
         return;
-    group = open_group("Columns", 148);
-    print_points(cols, wanted, 8);
-    close_group(group);
+    if (c->printcols && c->print) {
+        group = open_group("Columns", 148);
+        print_points(cols, wanted, 8);
+        close_group(group);
+    }
+    if (c->kelgraph)
+        dmap_plot();
 }
 
 int dmapout(void)
@@ -248,10 +288,12 @@ int dmapout(void)
 
     if (c->debug)
         host_trace("dmapout");
+    /* the analysis hands its inertia tables to the output side this way */
+    dmap_intab_hook = dmap_inertia_table;
     dmapo1(&n);
     if (c->print || outf_set())
         rc = dmapo2(n, &chisq);
-    if (rc == 0 && (c->rp || c->cp))
+    if (rc == 0 && (c->rp || c->cp || outf_set()))
         dmapo3();
     if (rc == 0)
         rc = dmapo4(n);
@@ -267,10 +309,14 @@ int dmapout(void)
             dmapo9(inertia);
         if (c->printrows && c->print)
             dmapo10();
+        if (outc_set())
+            dmapo11(inertia);
         if ((c->printcols || c->outputcols || c->kelgraph) && stats)
             dmapo12(inertia);
         if ((c->printcols && c->print) || c->kelgraph)
             dmapo13();
+        if (c->outputcols && outc_set())
+            dmapo14();
     }
     if (c->debug > 1)
         host_trace("dmapout return");

@@ -53,9 +53,49 @@ int dmappms(int values, int labels, int title, void *name, void *path);
 int dmappmd(int values, int labels, int title, void *name, void *path);
 int dmappmb(int values, int labels, int title, void *name, void *path);
 
+/* The receiver of the inertia tables (dmap_intab_hook): request 435 and,
+** when COM.printinert is set, the table "Inertias"; the adjusted-inertia
+** tables "AdjInGreenacre" and "AdjInBenzecri"; the table "DF" framed by
+** requests 451. Missing cells go to the host as they are. Returns 0. */
+struct DMAPINTAB;
+int dmap_inertia_table(const struct DMAPINTAB *table);
+
+/* The configuration plot of the BY group: the table "Plot" of every row
+** and column point (matrices DMAP_PLOT_*) and, in the group
+** "Configuration", one graph request per pair of the first COM.ndimens
+** dimensions. Returns 0, or the largest code of the store calls. */
+int dmap_plot(void);
+
 /* MinLabWidth and MaxLabWidth of labels width bytes wide. */
 int dmap_min_label_width(int width);
 int dmap_max_label_width(int width);
+
+/* ---- output data sets (output_sets.cpp) --------------------------------- */
+
+/* OUTC= observations of type (8 characters), one per row of the coordinate
+** matrix coor, in label order: the label of lab (and with SOURCE the
+** variable name of names) and the point's quality, mass and inertia
+** (stats), coordinates, contributions (contr), squared cosines (sqcos) and
+** best dimensions (best). contr and best may be ZMA_NOARG: those numbers
+** stay missing. Nothing without an OUTC= data set. A write the host
+** refuses ends the step through the host. */
+void dmapoc(const char *type, int lab, int names, int stats, int coor, int contr, int sqcos,
+            int best);
+
+/* OUTF= observations of type (9 characters), one per cell of value, row by
+** row: the row and column labels (and with SOURCE their variable names),
+** Count = the cell, Percent = the cell times factor. Nothing without an
+** OUTF= data set. */
+void dmapot(int value, int rowlab, int collab, int rownames, int colnames, double factor,
+            const char *type);
+
+/* The OUTC= observation of the inertias (Inertia = inertia, the total;
+** Contr1..k = the first k principal inertias) and, unless NOROW=DATA
+** turned them off, those of the active and supplementary rows. */
+void dmapo11(double inertia);
+
+/* The OUTC= observations of the active and supplementary columns. */
+void dmapo14(void);
 
 #ifdef __cplusplus
 }

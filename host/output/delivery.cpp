@@ -3,10 +3,15 @@
 // failure into a negative answer.
 #include "host/output/delivery.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
+#include <memory>
 
 #include "host/catalogue.h"
 #include "host/data/libraries.h"
@@ -129,6 +134,79 @@ std::string by_line()
     return session().data().by_line();
 }
 
+// Column kinds (attribute 103) beyond those of host_abi.h: a one-character
+// control cell that marks a total row, and a text object cell.
+constexpr int64_t kColumnControl = 1;
+constexpr int64_t kColumnTextObject = 66;
+
+// The host's templates of the inertia tables: how their numbers are shown.
+void inertia_template(const std::string &table, Column &c)
+{
+    static const char *const tables[] = {"Inertias", "AdjInGreenacre", "AdjInBenzecri", "DF"};
+    struct Form {
+        const char *column;
+        int width, decimals;
+    };
+    static const Form forms[] = {{"Value", 8, 4},   {"Inertia", 8, 4},  {"AdjInertia", 8, 4},
+                                 {"ChiSq", 12, 4},  {"Percent", 7, 2},  {"CumPercent", 7, 2}};
+    if (std::find(std::begin(tables), std::end(tables), table) == std::end(tables))
+        return;
+    for (const Form &f : forms) {
+        if (c.name == f.column) {
+            c.format.kind = NumberFormat::Kind::Fixed;
+            c.format.width = f.width;
+            c.format.decimals = f.decimals;
+        }
+    }
+}
+
+// The dimension number of a "Dim<k>" name; 0 for any other name.
+int dimension_of(const std::string &name)
+{
+    if (name.size() < 4 || name.compare(0, 3, "Dim") != 0)
+        return 0;
+    for (size_t k = 3; k < name.size(); ++k) {
+        if (name[k] < '0' || name[k] > '9')
+            return 0;
+    }
+    return std::atoi(name.c_str() + 3);
+}
+
+// The points of a "Plot" table and its dimension headers into g. False
+// when the table lacks a label or dimension column.
+bool plot_points(const Table &plot, Graph &g)
+{
+    int label = -1, group = -1, index = -1;
+    std::vector<size_t> dims;
+    for (size_t c = 0; c < plot.columns.size(); ++c) {
+        const Column &col = plot.columns[c];
+        if (col.name == "Label" && col.is_label)
+            label = static_cast<int>(c);
+        else if (col.name == "Group")
+            group = static_cast<int>(c);
+        else if (col.name == "Index")
+            index = static_cast<int>(c);
+        else if (!col.is_label && dimension_of(col.name) == static_cast<int>(dims.size()) + 1)
+            dims.push_back(c);
+    }
+    if (label < 0 || dims.empty())
+        return false;
+    for (size_t c : dims)
+        g.axis_titles.push_back(plot.columns[c].header);
+    for (const auto &row : plot.rows) {
+        PlotPoint p;
+        p.label = row.at(static_cast<size_t>(label)).text;
+        if (group >= 0)
+            p.group = row.at(static_cast<size_t>(group)).text;
+        if (index >= 0)
+            p.index = static_cast<int>(row.at(static_cast<size_t>(index)).number);
+        for (size_t c : dims)
+            p.coords.push_back(row.at(c).number);
+        g.points.push_back(std::move(p));
+    }
+    return true;
+}
+
 }  // namespace
 
 Delivery::Delivery(Sinks sinks) : sinks_(std::move(sinks)) {}
@@ -142,6 +220,13 @@ int64_t Delivery::manager_request(int64_t id, const host_param *params)
     case 147: return create_data(params);
     case 422: return create_output(params);
     case 428: return emit_output(params);
+    case 358: return note(params);
+    case 2826: return graph(params);
+    // the start of a step's output (435, 439) and the frame of a table of
+    // statistics (451) change nothing in the model
+    case 435:
+    case 439:
+    case 451: return 0;
     default: return HOST_REQUEST_UNKNOWN;
     }
 }
@@ -158,10 +243,20 @@ HostObject *Delivery::child(size_t index, const std::vector<int64_t> &, bool dat
 int64_t Delivery::open_group(const host_param *params)
 {
     HostObject *g = child(groups_.size(), {}, false);
-    groups_.push_back(text(params, 138));
+    groups_.push_back(Group{text(params, 138), text(params, 296), ++group_serial_});
     if (const host_param *slot = find(params, 144); slot && slot->v.out)
         *static_cast<void **>(slot->v.out) = &g->header;
     return 0;
+}
+
+void Delivery::place(Table &t) const
+{
+    t.by = by_line();
+    if (!groups_.empty()) {
+        t.group = groups_.back().name;
+        t.group_title = groups_.back().title;
+        t.group_id = groups_.back().id;
+    }
 }
 
 void Delivery::release_group(size_t index)
@@ -176,8 +271,7 @@ int64_t Delivery::matrix_table(const host_param *params)
     t.name = text(params, 138);
     t.path = text(params, 339);
     t.title = text(params, 296);
-    t.by = by_line();
-    t.group = groups_.empty() ? "" : groups_.back();
+    place(t);
     const int rows = static_cast<int>(integer(params, 390));
     const int cols = static_cast<int>(integer(params, 391));
     const std::string kind = text(params, 105);
@@ -228,6 +322,7 @@ int64_t Delivery::matrix_table(const host_param *params)
         for (int j = 0; j < cols; ++j) {
             Cell c;
             c.number = elements ? element(elements, storage, rows, cols, i, j) : routine(*number, i, j);
+            c.missing = std::isnan(c.number);
             row.push_back(c);
         }
         t.rows.push_back(std::move(row));
@@ -243,8 +338,7 @@ int64_t Delivery::create_data(const host_param *params)
     Table t;
     t.name = text(params, 138);
     t.title = text(params, 296);
-    t.by = by_line();
-    t.group = groups_.empty() ? "" : groups_.back();
+    place(t);
     tables_.push_back(std::move(t));
     pending_.emplace_back();
     HostObject *d = child(tables_.size() - 1, {}, true);
@@ -267,9 +361,13 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
         c.name = text(params, 138);
         c.is_label = type == HOST_COLUMN_TEXT;
         c.is_integer = type == HOST_COLUMN_INT;
+        c.is_text = type == kColumnTextObject;
+        c.is_control = type == kColumnControl;
         c.text_width = static_cast<int>(integer(params, 289));
         c.template_name = text(params, 339);
-        c.header = c.is_label ? "" : c.name;
+        // a column's own title (the plot's axis titles) is its heading
+        const std::string title = text(params, 296);
+        c.header = c.is_label || c.is_control ? "" : (title.empty() ? c.name : title);
         if (find(params, 272) && find(params, 270)) {
             c.format.kind = NumberFormat::Kind::Fixed;
             c.format.width = static_cast<int>(integer(params, 272));
@@ -279,7 +377,7 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
             c.format.width = 1;
         }
         for (const Pair &p : pairs(params)) {
-            if (p.name == "HeaderText")
+            if ((p.name == "HeaderText" && title.empty()) || p.name == "BarHead")
                 c.header = p.value;
             else if (p.name == "MinLabWidth")
                 t.min_label_width = static_cast<int>(p.number);
@@ -289,6 +387,7 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
         const void *cell = pointer(params, c.is_label ? 343 : 285);
         if (!cell)
             cell = pointer(params, c.is_label ? 285 : 343);
+        inertia_template(t.name, c);
         t.columns.push_back(c);
         pend.sources.push_back(Source{cell});
         return 0;
@@ -307,10 +406,21 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
                 const char *s = cell ? *static_cast<const char *const *>(cell) : nullptr;
                 if (s)
                     c.text = rtrim(std::string(s, static_cast<size_t>(col.text_width)));
+            } else if (col.is_text) {
+                // a text object: NUL-ended
+                c.is_text = true;
+                const char *s = cell ? *static_cast<const char *const *>(cell) : nullptr;
+                if (s)
+                    c.text = rtrim(s);
+            } else if (col.is_control) {
+                c.is_text = true;
+                if (cell)
+                    c.text = rtrim(std::string(1, *static_cast<const char *>(cell)));
             } else if (col.is_integer) {
                 c.number = cell ? *static_cast<const int32_t *>(cell) : 0;
             } else {
                 c.number = cell ? *static_cast<const double *>(cell) : 0;
+                c.missing = std::isnan(c.number);
             }
             row.push_back(std::move(c));
         }
@@ -328,6 +438,8 @@ int64_t Delivery::create_output(const host_param *params)
     for (size_t k = 0; k < pending_.size(); ++k) {
         if (pending_[k].data && &pending_[k].data->header == data) {
             tables_[k].path = text(params, 339);
+            for (const Pair &p : pairs(params))
+                tables_[k].pairs.emplace_back(p.name, p.value.empty() ? std::to_string(p.number) : p.value);
             HostObject *o = child(k, {}, true);
             pending_[k].output = o;
             if (const host_param *slot = find(params, 144); slot && slot->v.out)
@@ -350,6 +462,60 @@ int64_t Delivery::emit_output(const host_param *params)
     return -1;
 }
 
+int64_t Delivery::note(const host_param *params)
+{
+    Table t;
+    t.name = text(params, 138);
+    place(t);
+    t.notes.push_back(text(params, 577));
+    tables_.push_back(std::move(t));
+    pending_.emplace_back();
+    finish(tables_.size() - 1);
+    return 0;
+}
+
+int64_t Delivery::graph(const host_param *params)
+{
+    Graph g;
+    g.name = text(params, 138);
+    g.path = text(params, 339);
+    g.title = text(params, 296);
+    g.subtitle = text(params, 310);
+    g.by = by_line();
+    if (!groups_.empty()) {
+        g.group = groups_.back().name;
+        g.group_title = groups_.back().title;
+        g.group_id = groups_.back().id;
+    }
+    for (const Pair &p : pairs(params)) {
+        if (p.name == "xVar")
+            g.x = dimension_of(p.value);
+        else if (p.name == "yVar")
+            g.y = dimension_of(p.value);
+        else if (p.name == "head")
+            g.head = p.value;
+        else if (p.name == "legend")
+            g.legend = p.number != 0;
+    }
+    // the points are those of the group's last plot table
+    const Table *plot = nullptr;
+    for (size_t k = tables_.size(); k-- > 0;) {
+        if (tables_[k].name == "Plot" && tables_[k].complete && tables_[k].by == g.by) {
+            plot = &tables_[k];
+            break;
+        }
+    }
+    if (!plot || !plot_points(*plot, g))
+        return -1;
+    const int dims = static_cast<int>(g.axis_titles.size());
+    if (g.x < 1 || g.x > dims || g.y < 1 || g.y > dims)
+        return -1;
+    graphs_.push_back(std::move(g));
+    if (sinks_.graph)
+        sinks_.graph(graphs_.back());
+    return 0;
+}
+
 void Delivery::finish(size_t index)
 {
     Table &t = tables_[index];
@@ -370,27 +536,39 @@ void Delivery::end()
     }
 }
 
+namespace {
+
+// A numeric system option within [low, high], else fallback.
+int option_number(const Settings &st, const char *name, int fallback, int low, int high)
+{
+    auto it = st.options.find(name);
+    if (it == st.options.end())
+        return fallback;
+    char *end = nullptr;
+    long n = std::strtol(it->second.c_str(), &end, 10);
+    if (end == it->second.c_str() || n < low || n > high)
+        return fallback;
+    return static_cast<int>(n);
+}
+
+}  // namespace
+
 Sinks listing_sink()
 {
-    Sinks sinks;
-    sinks.table = [](const Table &t) {
-        const Settings &st = session().settings();
-        int linesize = 100;
-        if (auto it = st.options.find("LINESIZE"); it != st.options.end()) {
-            try {
-                linesize = std::stoi(it->second);
-            } catch (...) {
-                linesize = 100;
-            }
-        }
-        const std::string text = render_text(t, linesize);
-        if (st.listing_file.empty()) {
+    const Settings &st = session().settings();
+    auto writer = std::make_shared<ListingWriter>(option_number(st, "LINESIZE", 100, 1, 32767),
+                                                  option_number(st, "PAGESIZE", 60, 15, 32767));
+    auto write = [file = st.listing_file](const std::string &text) {
+        if (file.empty()) {
             std::cout << text << std::flush;
         } else {
-            std::ofstream out(st.listing_file, std::ios::app | std::ios::binary);
+            std::ofstream out(file, std::ios::app | std::ios::binary);
             out << text;
         }
     };
+    Sinks sinks;
+    sinks.table = [writer, write](const Table &t) { write(writer->table(t)); };
+    sinks.graph = [writer, write](const Graph &g) { write(writer->graph(g)); };
     return sinks;
 }
 

@@ -1,6 +1,8 @@
 // The output manager's delivery of tables: the requests that describe a
 // table are turned into the output model (table_model.h), and every table
-// is written to the text listing once complete.
+// is handed to the sinks once complete. Notes of the eigen solver become
+// tables of notes alone; a graph request becomes a Graph that carries the
+// points of the most recent "Plot" table of its BY group.
 //
 // A whole-matrix table arrives in one request that points at the matrix's
 // elements and label texts; a row-built table arrives through a data object
@@ -42,6 +44,7 @@ public:
     void end();
 
     const std::vector<Table> &tables() const { return tables_; }
+    const std::vector<Graph> &graphs() const { return graphs_; }
 
 private:
     // One column of a data object with the cell it reads at each row.
@@ -49,7 +52,7 @@ private:
         const void *cell = nullptr;
     };
     struct Pending {
-        std::vector<Source> sources;
+        std::vector<Source> sources;   // parallel to the table's columns
         HostObject *data = nullptr;
         HostObject *output = nullptr;
     };
@@ -59,18 +62,30 @@ private:
     int64_t create_data(const host_param *params);
     int64_t create_output(const host_param *params);
     int64_t emit_output(const host_param *params);
+    int64_t note(const host_param *params);
+    int64_t graph(const host_param *params);
+    void place(Table &t) const;
     void finish(size_t index);
     HostObject *child(size_t index, const std::vector<int64_t> &ids, bool data);
 
     Sinks sinks_;
     std::vector<Table> tables_;
     std::vector<Pending> pending_;          // parallel to tables_
-    std::vector<std::string> groups_;       // names of the open groups
+    struct Group {
+        std::string name;
+        std::string title;
+        int id = 0;
+    };
+    std::vector<Group> groups_;             // the open groups, innermost last
+    int group_serial_ = 0;
+    std::vector<Graph> graphs_;
     std::vector<std::unique_ptr<HostObject>> children_;
 };
 
 // The sinks that write to the session's listing: Settings::listing_file
-// (appended) or standard output, within the LINESIZE option.
+// (appended) or standard output, within the LINESIZE option, in pages of
+// the PAGESIZE option (60 lines by default). Pages are counted from the
+// first output of the sinks made by this call.
 Sinks listing_sink();
 
 // Registers the text services the table builders use: host_format_text,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host::output {
@@ -26,6 +27,10 @@ struct Column {
     std::string header;     // heading shown above it
     bool is_label = false;  // a label (text) column
     bool is_integer = false; // integer cells (e.g. the plot's Index)
+    bool is_text = false;   // a value column of texts (e.g. a bar chart of
+                            // asterisks): left-aligned, not repeated in panels
+    bool is_control = false; // marks rows (a non-blank cell: the total row);
+                            // not shown as a column
     int text_width = 0;     // label columns: bytes of a label
     NumberFormat format;
     std::string template_name; // per-column template ("Dim"), if any
@@ -44,12 +49,17 @@ struct Table {
     std::string title;
     std::string by;         // the BY line of the group, empty without BY
     std::string group;      // name of the enclosing group, if any
+    std::string group_title; // title of the enclosing group
+    int group_id = 0;       // serial number of that group within the step (0: none)
     int min_label_width = 0;
     int max_label_width = 0;
     std::vector<Column> columns;        // label columns first
     std::vector<std::vector<Cell>> rows;
     std::vector<std::string> notes;     // notes shown with the table (a
                                         // table of notes alone has no columns)
+    // Table-level name/value pairs of the output object ("Required", "DF"),
+    // in request order; numbers as decimal text.
+    std::vector<std::pair<std::string, std::string>> pairs;
     bool complete = false;
     bool rendered = false;
 };
@@ -76,6 +86,9 @@ struct Graph {
     std::vector<std::string> axis_titles; // per dimension (Dim1 first)
     bool legend = false;
     std::vector<PlotPoint> points;
+    std::string group;          // enclosing group ("Configuration")
+    std::string group_title;
+    int group_id = 0;           // as Table::group_id
 };
 
 // Where delivered output goes, in delivery order: each complete table and

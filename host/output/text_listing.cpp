@@ -1,6 +1,6 @@
-// Text listing of one table: every cell is formatted first, so each column
+// Text listing of tables: every cell is formatted first, so each column
 // takes the width of its widest text (its heading included), and panels are
-// cut from those widths.
+// cut from those widths. The writer then places the lines on pages.
 #include "host/output/text_listing.h"
 
 #include <algorithm>
@@ -42,31 +42,33 @@ std::string pad_right(const std::string &s, size_t width)
     return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
 }
 
-// A laid-out column: its texts, one per row, and its width.
+// A laid-out column: its heading, its texts, one per row, and its width.
 struct Laid {
+    std::string header;
     std::vector<std::string> texts;
     size_t width = 0;
-    bool left = false;
+    bool left = false;      // left-aligned
+    bool repeated = false;  // a label column, repeated in every panel
 };
 
-// The fixed code a column of format f uses when it states no decimals.
-int column_code(const Table &t, size_t c, const NumberFormat &f)
-{
-    if (f.kind != NumberFormat::Kind::Fixed || f.decimals >= 0)
-        return HOST_FMT_BEST;
-    double largest = 0;
-    for (const auto &row : t.rows) {
-        if (c < row.size() && !row[c].is_text && std::isfinite(row[c].number))
-            largest = std::max(largest, std::fabs(row[c].number));
-    }
-    return choose_code(largest, f.width);
-}
+// The lines of one table, before they are placed on pages.
+struct Panel {
+    std::string heading;
+    std::vector<std::string> rows;
+};
+struct Layout {
+    std::vector<std::string> head;   // title, BY line, blank
+    std::vector<Panel> panels;
+    std::vector<std::string> notes;  // "NOTE: " lines
+};
 
 Laid lay_out(const Table &t, size_t c)
 {
     const Column &col = t.columns[c];
     Laid l;
-    l.left = col.is_label;
+    l.header = col.header;
+    l.left = col.is_label || col.is_text;
+    l.repeated = col.is_label;
     int code = column_code(t, c, col.format);
     for (const auto &row : t.rows) {
         std::string s;
@@ -74,6 +76,8 @@ Laid lay_out(const Table &t, size_t c)
             const Cell &cell = row[c];
             if (cell.is_text)
                 s = rtrim(cell.text);
+            else if (cell.missing)
+                s.clear();
             else if (col.is_integer)
                 s = std::isfinite(cell.number) ? format_code(cell.number, HOST_FMT_INTEGER, 12) : ".";
             else
@@ -88,7 +92,110 @@ Laid lay_out(const Table &t, size_t c)
     return l;
 }
 
+// The label column that names the rows a control column marks.
+Laid total_labels(const Table &t, size_t control)
+{
+    Laid l;
+    l.left = true;
+    l.repeated = true;
+    for (const auto &row : t.rows) {
+        bool marked = control < row.size() && !trim(row[control].text).empty();
+        l.texts.push_back(marked ? "Total" : "");
+    }
+    l.width = 5;
+    return l;
+}
+
+Layout layout(const Table &t, int linesize)
+{
+    linesize = std::max(linesize, 20);
+    Layout out;
+    for (const std::string &n : t.notes)
+        out.notes.push_back("NOTE: " + n);
+    if (t.columns.empty())
+        return out;
+    if (!t.title.empty())
+        out.head.push_back(t.title);
+    if (!t.by.empty())
+        out.head.push_back(t.by);
+    out.head.push_back("");
+
+    std::vector<Laid> laid;
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        if (t.columns[c].is_control)
+            laid.insert(laid.begin(), total_labels(t, c));
+    }
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        if (!t.columns[c].is_control)
+            laid.push_back(lay_out(t, c));
+    }
+    std::vector<size_t> labels, values;
+    for (size_t k = 0; k < laid.size(); ++k)
+        (laid[k].repeated ? labels : values).push_back(k);
+    size_t label_width = 0;
+    for (size_t k : labels)
+        label_width += laid[k].width + (label_width ? kGap : 0);
+
+    // Panels: the label columns and as many value columns as fit.
+    size_t next = 0;
+    do {
+        std::vector<size_t> cols = labels;
+        size_t used = label_width;
+        while (next < values.size()) {
+            size_t w = laid[values[next]].width + (used ? kGap : 0);
+            if (cols.size() > labels.size() && used + w > static_cast<size_t>(linesize))
+                break;
+            cols.push_back(values[next++]);
+            used += w;
+        }
+        Panel p;
+        std::string line;
+        for (size_t k = 0; k < cols.size(); ++k) {
+            const Laid &l = laid[cols[k]];
+            if (k)
+                line += std::string(kGap, ' ');
+            line += l.left ? pad_right(l.header, l.width) : pad_left(l.header, l.width);
+        }
+        p.heading = rtrim(line);
+        for (size_t r = 0; r < t.rows.size(); ++r) {
+            line.clear();
+            for (size_t k = 0; k < cols.size(); ++k) {
+                const Laid &l = laid[cols[k]];
+                if (k)
+                    line += std::string(kGap, ' ');
+                line += l.left ? pad_right(l.texts[r], l.width) : pad_left(l.texts[r], l.width);
+            }
+            p.rows.push_back(rtrim(line));
+        }
+        out.panels.push_back(std::move(p));
+    } while (next < values.size());
+    return out;
+}
+
 }  // namespace
+
+int column_code(const Table &t, size_t c, const NumberFormat &f)
+{
+    if (f.kind == NumberFormat::Kind::Integer || (f.kind == NumberFormat::Kind::Fixed && f.decimals >= 0))
+        return HOST_FMT_BEST;
+    double largest = 0, smallest = HUGE_VAL;
+    for (const auto &row : t.rows) {
+        if (c < row.size() && !row[c].is_text && !row[c].missing && std::isfinite(row[c].number)) {
+            const double a = std::fabs(row[c].number);
+            largest = std::max(largest, a);
+            if (a > 0)
+                smallest = std::min(smallest, a);
+        }
+    }
+    const int code = choose_code(largest, f.width);
+    if (f.kind == NumberFormat::Kind::General && code != HOST_FMT_BEST) {
+        // One number of decimals for the whole column keeps its points
+        // aligned, unless that would show a nonzero value as zero.
+        if (smallest != HUGE_VAL && smallest < 0.5 * std::pow(10.0, -code))
+            return HOST_FMT_BEST;
+    }
+    return code;
+}
 
 std::string format_cell(double value, const NumberFormat &f, int fixed_code)
 {
@@ -104,63 +211,117 @@ std::string format_cell(double value, const NumberFormat &f, int fixed_code)
         return format_code(value, code, f.width);
     }
     default:
-        return format_code(value, HOST_FMT_BEST, f.width);
+        return format_code(value, fixed_code, f.width);
     }
 }
 
 std::string render_text(const Table &t, int linesize)
 {
-    linesize = std::max(linesize, 20);
+    Layout l = layout(t, linesize);
     std::string out;
-    if (!t.title.empty())
-        out += t.title + "\n";
-    if (!t.by.empty())
-        out += t.by + "\n";
-    out += "\n";
-
-    std::vector<Laid> laid;
-    std::vector<size_t> labels, values;
-    for (size_t c = 0; c < t.columns.size(); ++c) {
-        laid.push_back(lay_out(t, c));
-        (t.columns[c].is_label ? labels : values).push_back(c);
-    }
-    size_t label_width = 0;
-    for (size_t c : labels)
-        label_width += laid[c].width + (label_width ? kGap : 0);
-
-    // Panels: the label columns and as many value columns as fit.
-    size_t next = 0;
-    do {
-        std::vector<size_t> panel = labels;
-        size_t used = label_width;
-        while (next < values.size()) {
-            size_t w = laid[values[next]].width + (used ? kGap : 0);
-            if (panel.size() > labels.size() && used + w > static_cast<size_t>(linesize))
-                break;
-            panel.push_back(values[next++]);
-            used += w;
-        }
-        std::string line;
-        for (size_t k = 0; k < panel.size(); ++k) {
-            const Laid &l = laid[panel[k]];
-            const std::string &h = t.columns[panel[k]].header;
-            if (k)
-                line += std::string(kGap, ' ');
-            line += l.left ? pad_right(h, l.width) : pad_left(h, l.width);
-        }
-        out += rtrim(line) + "\n";
-        for (size_t r = 0; r < t.rows.size(); ++r) {
-            line.clear();
-            for (size_t k = 0; k < panel.size(); ++k) {
-                const Laid &l = laid[panel[k]];
-                if (k)
-                    line += std::string(kGap, ' ');
-                line += l.left ? pad_right(l.texts[r], l.width) : pad_left(l.texts[r], l.width);
-            }
-            out += rtrim(line) + "\n";
-        }
+    for (const std::string &s : l.head)
+        out += s + "\n";
+    for (const Panel &p : l.panels) {
+        out += p.heading + "\n";
+        for (const std::string &r : p.rows)
+            out += r + "\n";
         out += "\n";
-    } while (next < values.size());
+    }
+    for (const std::string &n : l.notes)
+        out += n + "\n";
+    if (!l.notes.empty())
+        out += "\n";
+    return out;
+}
+
+ListingWriter::ListingWriter(int linesize, int pagesize) : linesize_(linesize), pagesize_(pagesize) {}
+
+void ListingWriter::emit(std::string &out, const std::string &line)
+{
+    out += line + "\n";
+    ++line_;
+}
+
+void ListingWriter::new_page(std::string &out)
+{
+    out += "\f\n";
+    line_ = 0;
+}
+
+bool ListingWriter::full(size_t more) const
+{
+    return pagesize_ > 0 && line_ > 0 && static_cast<size_t>(line_) + more > static_cast<size_t>(pagesize_);
+}
+
+void ListingWriter::group_heading(std::string &out, const std::string &group, const std::string &title,
+                                  int id, const std::string &first_name, size_t keep)
+{
+    if (id == 0 || id == group_)
+        return;
+    group_ = id;
+    // a group named after its first table only wraps that table
+    if (title.empty() || first_name.rfind(group, 0) == 0)
+        return;
+    if (full(2 + keep))
+        new_page(out);
+    emit(out, title);
+    emit(out, "");
+}
+
+std::string ListingWriter::table(const Table &t)
+{
+    Layout l = layout(t, linesize_);
+    std::string out;
+    size_t first = l.panels.empty() ? 0 : 1 + std::min<size_t>(1, l.panels[0].rows.size());
+    size_t keep = l.head.size() + first;
+    if (l.panels.empty())
+        keep = std::min<size_t>(l.notes.size(), 1);
+    group_heading(out, t.group, t.group_title, t.group_id, t.name, keep);
+    if (full(keep))
+        new_page(out);
+    for (const std::string &s : l.head)
+        emit(out, s);
+    for (const Panel &p : l.panels) {
+        if (full(1 + std::min<size_t>(1, p.rows.size()))) {
+            new_page(out);
+            for (const std::string &s : l.head)
+                emit(out, s);
+        }
+        emit(out, p.heading);
+        for (const std::string &r : p.rows) {
+            if (full(1)) {
+                new_page(out);
+                for (const std::string &s : l.head)
+                    emit(out, s);
+                emit(out, p.heading);
+            }
+            emit(out, r);
+        }
+        // a blank line at a page's end is not carried over to the next
+        if (!full(1))
+            emit(out, "");
+    }
+    for (const std::string &n : l.notes) {
+        if (full(1))
+            new_page(out);
+        emit(out, n);
+    }
+    if (!l.notes.empty() && !full(1))
+        emit(out, "");
+    return out;
+}
+
+std::string ListingWriter::graph(const Graph &g)
+{
+    std::string out;
+    std::string what = !g.subtitle.empty()
+                           ? g.subtitle
+                           : "Dim" + std::to_string(g.y) + " versus Dim" + std::to_string(g.x);
+    group_heading(out, g.group, g.group_title, g.group_id, g.name, 1);
+    if (full(2))
+        new_page(out);
+    emit(out, "Configuration plot: " + what + " (see the HTML report)");
+    emit(out, "");
     return out;
 }
 

@@ -13,6 +13,7 @@
 #include "host/output/text_listing.h"
 #include "output/output.h"
 #include "setup/setup.h"
+#include "tests/output/output_support.h"
 #include "tests/support/module_harness.h"
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
@@ -21,78 +22,17 @@ namespace {
 
 using host::output::Table;
 
-// A host whose listing goes to a file in its WORK directory.
-struct OutputHost {
-    std::unique_ptr<dmtest::HostFixture> fx;
-    std::string listing;
+using outtest::headers;
+using outtest::labels;
+using outtest::make;
 
+struct OutputHost : outtest::OutputHost {
     explicit OutputHost(const std::string &linesize = "")
+        : outtest::OutputHost(linesize.empty() ? std::map<std::string, std::string>{}
+                                               : std::map<std::string, std::string>{{"LINESIZE", linesize}})
     {
-        host::Settings s = dmtest::test_settings();
-        listing = s.work_dir + "/listing.txt";
-        s.listing_file = listing;
-        if (!linesize.empty())
-            s.options["LINESIZE"] = linesize;
-        fx = std::make_unique<dmtest::HostFixture>(s);
-    }
-
-    // Runs body with a started store and an output manager in COM.outmgr.
-    void run(const std::function<void()> &body, char perfreq = 'F')
-    {
-        fx->run_step([&] {
-            COM *c = dmap_com();
-            ASSERT_EQ(zmainit(48, 512, 4096, 2, 90), 0);
-            c->perfreq = perfreq;
-            c->outmgr = fx->session().objects().create_manager();
-            body();
-            zmaend();
-        });
-    }
-
-    const std::vector<Table> &tables()
-    {
-        host::HostObject *m = fx->session().objects().manager();
-        if (!m)
-            m = fx->session().objects().last_manager();
-        return m->delivery->tables();
-    }
-
-    std::string text() const
-    {
-        std::ifstream in(listing);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
     }
 };
-
-void make(int m, int rows, int cols, const std::vector<double> &v)
-{
-    ASSERT_EQ(zmaallo(m, rows, cols, 'r'), 0);
-    double *p = zmawrit(m);
-    for (size_t k = 0; k < v.size(); ++k)
-        p[k] = v[k];
-    zmakey(m, 'u');
-}
-
-// A label matrix of width bytes (a multiple of 8), one label per row.
-void labels(int m, int width, const std::vector<std::string> &texts)
-{
-    ASSERT_EQ(zmaallo(m, static_cast<int>(texts.size()), width / 8, 'r'), 0);
-    char *p = reinterpret_cast<char *>(zmawrit(m));
-    std::memset(p, ' ', texts.size() * static_cast<size_t>(width));
-    for (size_t i = 0; i < texts.size(); ++i)
-        std::memcpy(p + i * static_cast<size_t>(width), texts[i].data(), texts[i].size());
-    zmakey(m, 'u');
-}
-
-std::vector<std::string> headers(const Table &t)
-{
-    std::vector<std::string> out;
-    for (const auto &c : t.columns)
-        out.push_back(c.header);
-    return out;
-}
 
 std::vector<double> numbers(const Table &t)
 {
@@ -272,7 +212,9 @@ TEST(PointTables, PlotDataGroupsAndIndexes)
     });
     const auto &t = h.tables();
     ASSERT_EQ(t.size(), 1u);
-    EXPECT_EQ(headers(t[0]), (std::vector<std::string>{"", "Dim1", "Dim2", "", "Index"}));
+    // the plot's dimension columns are headed by dimension and percent of inertia
+    EXPECT_EQ(headers(t[0]), (std::vector<std::string>{"", "Dimension 1 (62.50%)",
+                                                        "Dimension 2 (37.50%)", "", "Index"}));
     std::vector<std::string> groups;
     std::vector<double> index;
     for (const auto &row : t[0].rows) {

@@ -1,0 +1,198 @@
+// The listing writer: pages, group headings, notes and graph mentions, on
+// hand-built model objects and on requests sent to the output manager.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/output/text_listing.h"
+#include "module/host_abi.h"
+#include "tests/output/output_support.h"
+
+namespace {
+
+using host::output::Cell;
+using host::output::Column;
+using host::output::Graph;
+using host::output::ListingWriter;
+using host::output::Table;
+
+// A table "T<rows>" of one label column and one integer column.
+Table numbered(const std::string &title, int rows, const std::string &by = "")
+{
+    Table t;
+    t.name = "T";
+    t.title = title;
+    t.by = by;
+    Column label;
+    label.is_label = true;
+    Column n;
+    n.header = "N";
+    n.format.kind = host::output::NumberFormat::Kind::Integer;
+    n.format.width = 1;
+    t.columns = {label, n};
+    for (int i = 1; i <= rows; ++i) {
+        Cell l;
+        l.is_text = true;
+        l.text = "r" + std::to_string(i);
+        Cell v;
+        v.number = i;
+        t.rows.push_back({l, v});
+    }
+    return t;
+}
+
+std::vector<std::string> pages(const std::string &text)
+{
+    std::vector<std::string> out(1);
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line == "\f")
+            out.emplace_back();
+        else
+            out.back() += line + "\n";
+    }
+    return out;
+}
+
+size_t lines(const std::string &page)
+{
+    size_t n = 0;
+    for (char c : page)
+        n += c == '\n';
+    return n;
+}
+
+TEST(Pages, TableCrossingAPageRepeatsTitleByLineAndHeadings)
+{
+    ListingWriter w(80, 15);
+    std::string text = w.table(numbered("First", 5));
+    // title, blank, heading, 5 rows, blank: 9 lines on page 1; 6 left
+    text += w.table(numbered("Second", 12, "g=1"));
+    std::vector<std::string> p = pages(text);
+    ASSERT_EQ(p.size(), 2u) << text;
+    for (const std::string &page : p)
+        EXPECT_LE(lines(page), 15u) << page;
+    // the second table starts on page 1 (title, BY, blank, heading and a
+    // first row need 5 of the 6 lines): r1 and r2 on page 1, the rest after
+    // the break with the title, BY line, blank line and heading repeated
+    EXPECT_NE(p[0].find("Second\ng=1\n\n      N\nr1    1\nr2    2\n"), std::string::npos) << p[0];
+    EXPECT_EQ(lines(p[0]), 15u);
+    EXPECT_EQ(p[1].rfind("Second\ng=1\n\n      N\nr3    3\n", 0), 0u) << p[1];
+    EXPECT_NE(p[1].find("r12  12\n"), std::string::npos) << p[1];
+    EXPECT_EQ(w.lines_on_page(), static_cast<int>(lines(p[1])));
+}
+
+TEST(Pages, TableThatCannotStartOnThePageMovesWhole)
+{
+    ListingWriter w(80, 15);
+    std::string text = w.table(numbered("First", 9));  // 2 + 1 + 9 + 1 = 13 lines
+    text += w.table(numbered("Second", 1));            // needs 4 lines, 2 left
+    std::vector<std::string> p = pages(text);
+    ASSERT_EQ(p.size(), 2u);
+    EXPECT_EQ(p[1], "Second\n\n    N\nr1  1\n\n");
+    // no pages at all with pagesize 0
+    ListingWriter endless(80, 0);
+    std::string all;
+    for (int k = 0; k < 5; ++k)
+        all += endless.table(numbered("T", 9));
+    EXPECT_EQ(all.find('\f'), std::string::npos);
+}
+
+TEST(Listing, GroupHeadingOnceAndNotForWrappedTables)
+{
+    ListingWriter w(80, 0);
+    Table a = numbered("Row Coordinates", 1), b = numbered("Squared Cosines", 1);
+    a.name = "RowCoors";
+    b.name = "RowSqCos";
+    a.group = b.group = "Rows";
+    a.group_title = b.group_title = "Row Points";
+    a.group_id = b.group_id = 3;
+    Table wrapped = numbered("Contingency Table", 1);
+    wrapped.name = "Observed";
+    wrapped.group = "Observed";
+    wrapped.group_title = "Contingency Table";
+    wrapped.group_id = 2;
+    std::string text = w.table(wrapped);
+    text += w.table(a);
+    text += w.table(b);
+    EXPECT_EQ(text,
+              "Contingency Table\n\n    N\nr1  1\n\n"
+              "Row Points\n\n"
+              "Row Coordinates\n\n    N\nr1  1\n\n"
+              "Squared Cosines\n\n    N\nr1  1\n\n");
+    Graph g;
+    g.name = "ConfigPlot";
+    g.group = "Configuration";
+    g.group_title = "Configuration Plot";
+    g.group_id = 4;
+    g.x = 1;
+    g.y = 2;
+    g.subtitle = "Dimension 2 versus Dimension 1";
+    EXPECT_EQ(w.graph(g), "Configuration Plot\n\n"
+                          "Configuration plot: Dimension 2 versus Dimension 1 (see the HTML report)\n\n");
+    g.x = 1;
+    g.y = 3;
+    g.subtitle.clear();
+    EXPECT_EQ(w.graph(g), "Configuration plot: Dim3 versus Dim1 (see the HTML report)\n\n");
+}
+
+TEST(Listing, MissingCellsBlankAndTextColumnsLeftAligned)
+{
+    Table t;
+    t.title = "T";
+    Column v, bar, control;
+    v.header = "Value";
+    v.format.kind = host::output::NumberFormat::Kind::Fixed;
+    v.format.width = 8;
+    v.format.decimals = 2;
+    bar.header = "Bar";
+    bar.is_text = true;
+    control.is_control = true;
+    t.columns = {v, bar, control};
+    auto row = [](double x, bool missing, const std::string &b, const std::string &c) {
+        Cell n, s, k;
+        n.number = x;
+        n.missing = missing;
+        s.is_text = k.is_text = true;
+        s.text = b;
+        k.text = c;
+        return std::vector<Cell>{n, s, k};
+    };
+    t.rows = {row(1.5, false, "***", ""), row(0, true, "*", ""), row(2.25, false, "", "1")};
+    EXPECT_EQ(host::output::render_text(t, 80),
+              "T\n\n"
+              "       Value  Bar\n"
+              "        1.50  ***\n"
+              "              *\n"
+              "Total   2.25\n\n");
+}
+
+TEST(Notes, EigenNoteRequestBecomesANoteLine)
+{
+    outtest::OutputHost h;
+    h.run([] {
+        host_param p[6]{};
+        p[0].tag = 138;
+        p[0].type = HOST_PTYPE_TEXTOBJ;
+        p[0].v.p = host_text_object("EigenNote", 9);
+        p[1].tag = 577;
+        p[1].type = HOST_PTYPE_TEXTOBJ;
+        p[1].v.p = host_catalog_title(271, 1);
+        p[2].tag = 280;
+        p[2].type = HOST_PTYPE_INT;
+        p[2].v.i = 1;
+        EXPECT_EQ(host_object_request(dmap_com()->outmgr, 358, 0, p), 0);
+    });
+    ASSERT_EQ(h.tables().size(), 1u);
+    const Table &t = h.tables()[0];
+    EXPECT_EQ(t.name, "EigenNote");
+    EXPECT_TRUE(t.columns.empty());
+    ASSERT_EQ(t.notes.size(), 1u);
+    EXPECT_EQ(h.text(), "NOTE: " + t.notes[0] + "\n\n");
+    EXPECT_NE(t.notes[0].find("bisection"), std::string::npos) << t.notes[0];
+}
+
+}  // namespace
