@@ -94,9 +94,11 @@ int next_group(DataSet *ds) noexcept
         if (got < 0) {
             log_error(error);
             s.data().set_by_line(std::string());
+            s.data().set_by_values({});
             return -1;
         }
         s.data().set_by_line(got > 0 ? reader->by_line() : std::string());
+        s.data().set_by_values(got > 0 ? reader->by_values() : std::vector<std::pair<std::string, std::string>>());
         if (got > 0 && !s.data().by_line().empty())
             s.log().line(s.data().by_line());
         return got;
@@ -286,7 +288,10 @@ int writelist_create(void *handle, int count, int, void **list) noexcept
     if (!ds || !ds->output || ds->writer)
         return 1;
     try {
-        ds->writer = std::make_shared<DataWriter>(*ds, count);
+        std::shared_ptr<SqliteBatch> batch;
+        if (!ds->table.empty())
+            batch = session().data().sqlite_batch(ds->path);
+        ds->writer = std::make_shared<DataWriter>(*ds, count, std::move(batch));
         *list = ds->writer.get();
         return 0;
     } catch (...) {

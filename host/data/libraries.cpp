@@ -225,6 +225,14 @@ DataSet *DataLibraries::open_output(const std::string &name, bool quoted, std::s
     }
 }
 
+std::shared_ptr<SqliteBatch> DataLibraries::sqlite_batch(const std::string &path)
+{
+    std::shared_ptr<SqliteBatch> &batch = batches_[path];
+    if (!batch)
+        batch = std::make_shared<SqliteBatch>(path);
+    return batch;
+}
+
 void DataLibraries::end_step(int code)
 {
     bool success = code >= 0 && code <= 1007;
@@ -249,8 +257,10 @@ void DataLibraries::end_step(int code)
         }
         ds->writer.reset();
     }
+    batches_.clear();
     open_.clear();
     by_line_.clear();
+    by_values_.clear();
 }
 
 }  // namespace host

@@ -27,6 +27,7 @@ struct ByList;
 }
 class DataReader;
 class DataWriter;
+class SqliteBatch;
 
 struct Variable {
     std::string name;     // as written in the file header
@@ -86,6 +87,14 @@ public:
     // the listing; "" without BY variables or between steps.
     const std::string &by_line() const { return by_line_; }
     void set_by_line(std::string line) { by_line_ = std::move(line); }
+    // The same group as (BY variable, formatted value) pairs in BY order,
+    // for renderers that keep the variables apart; empty as by_line is.
+    const std::vector<std::pair<std::string, std::string>> &by_values() const { return by_values_; }
+    void set_by_values(std::vector<std::pair<std::string, std::string>> values) { by_values_ = std::move(values); }
+
+    // The step's write transaction on the SQLite file at path, shared by
+    // every table the step writes there; it ends with the step.
+    std::shared_ptr<SqliteBatch> sqlite_batch(const std::string &path);
 
     // Resolves NAME to the file it stands for, or "" with *error.
     std::string resolve(const std::string &name, bool quoted, std::string *error) const;
@@ -102,6 +111,8 @@ private:
     std::vector<std::unique_ptr<DataSet>> open_;
     std::string last_written_;
     std::string by_line_;
+    std::vector<std::pair<std::string, std::string>> by_values_;
+    std::map<std::string, std::shared_ptr<SqliteBatch>> batches_; // by file path
 };
 
 // True when path names a SQLite database: it ends in .sqlite or .db, or the

@@ -59,7 +59,58 @@ std::string temp_name(const std::string &path)
 
 }  // namespace
 
-DataWriter::DataWriter(DataSet &ds, int capacity) : ds_(ds)
+SqliteBatch::SqliteBatch(std::string path) : path_(std::move(path)) {}
+
+SqliteBatch::~SqliteBatch()
+{
+    if (db_ && writers_ > 0) {
+        std::string ignored;
+        db_->exec("ROLLBACK", &ignored);
+    }
+}
+
+bool SqliteBatch::join(std::string *error)
+{
+    if (!db_) {
+        auto db = std::make_unique<SqliteDb>();
+        if (!db->open(path_, true, error))
+            return false;
+        db_ = std::move(db);
+    }
+    if (writers_ == 0) {
+        std::string why;
+        if (!db_->exec("BEGIN", &why)) {
+            *error = "cannot begin writing to " + path_ + ": " + why;
+            return false;
+        }
+        failed_ = false;
+    }
+    ++writers_;
+    return true;
+}
+
+bool SqliteBatch::leave(bool success, std::string *error)
+{
+    if (writers_ <= 0)
+        return true;
+    failed_ = failed_ || !success;
+    if (--writers_ > 0)
+        return true;
+    std::string why;
+    if (failed_) {
+        db_->exec("ROLLBACK", &why);
+        return true;
+    }
+    if (!db_->exec("COMMIT", &why)) {
+        *error = "the data sets written to " + path_ + " could not be saved: " + why;
+        db_->exec("ROLLBACK", &why);
+        return false;
+    }
+    return true;
+}
+
+DataWriter::DataWriter(DataSet &ds, int capacity, std::shared_ptr<SqliteBatch> batch)
+    : ds_(ds), batch_(std::move(batch))
 {
     if (capacity > 0 && capacity < 100000)
         columns_.reserve(static_cast<size_t>(capacity));
@@ -130,24 +181,29 @@ bool DataWriter::ready(std::string *error)
     nums_.assign(columns_.size(), missing_value());
     texts_.assign(columns_.size(), std::string());
     if (!ds_.table.empty()) {
-        db_ = std::make_unique<SqliteDb>();
-        if (!db_->open(ds_.path, true, error))
+        if (!batch_)
+            batch_ = std::make_shared<SqliteBatch>(ds_.path);
+        if (!batch_->join(error)) {
+            *error = "data set " + ds_.name + ": " + *error;
             return false;
+        }
+        joined_ = true;
+        SqliteDb &db = batch_->db();
         std::string table = quote_identifier(ds_.table), cols, marks;
         for (const Column &c : columns_) {
             cols += (cols.empty() ? "" : ", ") + quote_identifier(c.name) + (c.numeric ? " REAL" : " TEXT");
             marks += marks.empty() ? "?" : ", ?";
         }
         std::string why;
-        if (!db_->exec("BEGIN", &why) || !db_->exec("DROP TABLE IF EXISTS " + table, &why) ||
-            !db_->exec("CREATE TABLE " + table + " (" + cols + ")", &why)) {
+        if (!db.exec("DROP TABLE IF EXISTS " + table, &why) ||
+            !db.exec("CREATE TABLE " + table + " (" + cols + ")", &why)) {
             *error = "data set " + ds_.name + " cannot be made in " + ds_.path + ": " + why;
             return false;
         }
         sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db_->get(), ("INSERT INTO " + table + " VALUES (" + marks + ")").c_str(), -1, &st,
+        if (sqlite3_prepare_v2(db.get(), ("INSERT INTO " + table + " VALUES (" + marks + ")").c_str(), -1, &st,
                                nullptr) != SQLITE_OK) {
-            *error = "data set " + ds_.name + " cannot be written: " + db_->message();
+            *error = "data set " + ds_.name + " cannot be written: " + db.message();
             return false;
         }
         insert_ = st;
@@ -226,7 +282,7 @@ bool DataWriter::write(std::string *error)
         int rc = sqlite3_step(st);
         sqlite3_reset(st);
         if (rc != SQLITE_DONE) {
-            *error = "data set " + ds_.name + " cannot be written: " + db_->message();
+            *error = "data set " + ds_.name + " cannot be written: " + batch_->db().message();
             return false;
         }
     } else {
@@ -282,18 +338,11 @@ bool DataWriter::finish(bool success, std::string *error)
         return true;
     }
     finished_ = true;
-    if (db_) {
+    if (joined_) {
         sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
         insert_ = nullptr;
-        std::string why;
-        if (!db_->exec("COMMIT", &why)) {
-            *error = "data set " + ds_.name + " could not be saved in " + ds_.path + ": " + why;
-            db_->exec("ROLLBACK", &why);
-            db_.reset();
-            return false;
-        }
-        db_.reset();
-        return true;
+        joined_ = false;
+        return batch_->leave(true, error);
     }
     bool ok = std::fflush(file_) == 0;
     ok = std::fclose(file_) == 0 && ok;
@@ -324,10 +373,10 @@ void DataWriter::discard()
         sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
         insert_ = nullptr;
     }
-    if (db_) {
+    if (joined_) {
         std::string ignored;
-        db_->exec("ROLLBACK", &ignored);
-        db_.reset();
+        joined_ = false;
+        batch_->leave(false, &ignored);
     }
     if (file_) {
         std::fclose(file_);

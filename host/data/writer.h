@@ -6,7 +6,9 @@
 // own name before the step ends well: a CSV data set is written to a
 // temporary file (with its schema) that replaces the target at the end,
 // and a SQLite table is written in one transaction. A failed step leaves
-// an existing data set as it was.
+// an existing data set as it was. The tables a step writes into one SQLite
+// file share one transaction (a second connection could not write while
+// the first holds its lock), so the file gets all of them or none.
 #ifndef DUALMAP_HOST_DATA_WRITER_H
 #define DUALMAP_HOST_DATA_WRITER_H
 
@@ -22,10 +24,38 @@ namespace host {
 
 class SqliteDb;
 
+// The write transaction of one SQLite file during one step. Writers join
+// it when they start and leave it when they end; the last to leave commits
+// when every writer ended well and rolls back otherwise. Destroying it
+// with writers still inside rolls back.
+class SqliteBatch {
+public:
+    explicit SqliteBatch(std::string path);
+    ~SqliteBatch();
+    SqliteBatch(const SqliteBatch &) = delete;
+    SqliteBatch &operator=(const SqliteBatch &) = delete;
+
+    // Opens the file on first use and begins the transaction when no
+    // writer is inside. False with *error naming the file.
+    bool join(std::string *error);
+    // A joined writer is done; success false dooms the transaction. False
+    // with *error when the last writer's commit failed.
+    bool leave(bool success, std::string *error);
+    // The connection; valid between join and leave.
+    SqliteDb &db() { return *db_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<SqliteDb> db_;
+    int writers_ = 0;
+    bool failed_ = false;
+};
+
 class DataWriter {
 public:
-    // A writer for ds with room declared for capacity variables.
-    DataWriter(DataSet &ds, int capacity);
+    // A writer for ds with room declared for capacity variables. batch is
+    // the step's transaction on ds's SQLite file (null for a CSV file).
+    DataWriter(DataSet &ds, int capacity, std::shared_ptr<SqliteBatch> batch = nullptr);
     ~DataWriter();  // discards whatever was not finished
     DataWriter(const DataWriter &) = delete;
     DataWriter &operator=(const DataWriter &) = delete;
@@ -78,7 +108,8 @@ private:
     std::string tmp_path_, tmp_schema_;
     std::FILE *file_ = nullptr;
     // SQLite
-    std::unique_ptr<SqliteDb> db_;
+    std::shared_ptr<SqliteBatch> batch_;
+    bool joined_ = false;     // inside batch_'s transaction
     void *insert_ = nullptr;  // sqlite3_stmt
 };
 
