@@ -14,6 +14,8 @@
 
 #include "cli/program.h"
 #include "host/log.h"
+#include "host/objects/objects.h"
+#include "host/output/report.h"
 #include "host/runtime.h"
 #include "host/steps.h"
 
@@ -88,13 +90,15 @@ int main(int argc, char **argv)
     app.add_option("-e,--execute", program_text, "Program text given on the command line");
     app.add_option("--log", settings.log_file, "Write the log to FILE (default: standard error)");
     app.add_option("--listing", settings.listing_file, "Write the listing to FILE (default: standard output)");
-    app.add_option("--html", settings.html_file, "Also write an HTML report to FILE");
+    app.add_option("--html", settings.html_file, "Also write an HTML report (tables and plots) to FILE");
+    app.add_option("--json", settings.json_file, "Also write every printed table (and plot) as JSON to FILE");
     app.add_option("--work", settings.work_dir, "Directory of the WORK library (default: .)");
     app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files, or a SQLite file)");
     app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
     app.add_option("--debug", settings.debug_words, "Debug word list, e.g. \"dualmap=2 zmamemflow=1\"");
     app.add_flag("--noplots", noplots, "Do not produce plots");
-    app.add_option("--plots-dir", settings.plots_dir, "Directory for plot files (default: the WORK directory)");
+    app.add_option("--plots-dir", settings.plots_dir,
+                   "Also write each plot as DIR/ConfigPlot-<step>-<n>.svg (n counts the step's plots)");
     app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
     app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
     app.add_option("--module", settings.module_path, "Procedure module library to load");
@@ -133,8 +137,6 @@ int main(int argc, char **argv)
             return usage("--memsize needs a size such as 512M or 4G, got '" + memsize_text + "'");
     }
     settings.plots = !noplots;
-    if (settings.plots_dir.empty())
-        settings.plots_dir = settings.work_dir;
     if (settings.module_path.empty())
         settings.module_path = default_module_path();
 
@@ -165,11 +167,25 @@ int main(int argc, char **argv)
     }
     if (steps.empty() && errors.empty())
         session.log().warning("the program holds no DUALMAP step.");
+    // The report files are rewritten after every step, so a step that fails
+    // (or a program that dies later) leaves what was delivered before it.
     int number = 0;
+    bool report_failed = false;
     for (const cli::Step &step : steps) {
         int code = host::run_procedure_step(session, module.driver(), step.text, 1, ++number);
         if (code > 4)
             failed = true;
+        std::string report_error;
+        if (!report_failed &&
+            !host::output::write_report_files(session, session.objects().report, &report_error)) {
+            session.log().error(report_error);
+            report_failed = failed = true;
+        }
+    }
+    std::string report_error;
+    if (steps.empty() && !host::output::write_report_files(session, session.objects().report, &report_error)) {
+        session.log().error(report_error);
+        failed = true;
     }
     return failed ? 1 : 0;
 }

@@ -30,11 +30,12 @@ struct Settings {
     std::string debug_words;                    // the debug word list
     std::string work_dir = ".";                 // the WORK library
     std::map<std::string, std::string> libraries; // other libraries: NAME -> path
-    std::string plots_dir;                      // empty: the WORK directory
+    std::string plots_dir;                      // empty: no plot files
     bool plots = true;                          // graphics output enabled
     std::string tmp_dir;                        // scratch file directory
     int64_t memsize = 0;                        // 0: what the process may use
     std::string module_path;                    // the procedure module library
+    std::string json_file;                      // empty: no JSON tables file
 };
 
 class Log;

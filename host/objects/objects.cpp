@@ -2,6 +2,7 @@
 #include "host/objects/objects.h"
 
 #include "host/runtime.h"
+#include "host/step_state.h"
 
 namespace host {
 
@@ -213,7 +214,15 @@ host_object *Objects::create_manager()
     // (358), the table requests (300, 388, 147, 422, 428, 451) and graphs
     // (2826).
     build_table(*manager_, {358, 435, 439, 300, 388, 147, 422, 428, 451, 2826}, &manager_request);
-    manager_->own_delivery = std::make_unique<output::Delivery>(output::listing_sink());
+    // The listing gets each table as it completes; when a report file is
+    // asked for, the report keeps a copy for the files written after the step.
+    const Settings &st = session().settings();
+    output::Sinks sinks = output::listing_sink();
+    if (!st.json_file.empty() || !st.html_file.empty() || !st.plots_dir.empty()) {
+        const int step = session().step() ? session().step()->number : 0;
+        sinks = output::chain_sinks(sinks, output::report_sinks(report, step));
+    }
+    manager_->own_delivery = std::make_unique<output::Delivery>(std::move(sinks));
     manager_->delivery = manager_->own_delivery.get();
     return &manager_->header;
 }

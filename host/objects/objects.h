@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/output/delivery.h"
+#include "host/output/report.h"
 #include "module/host_abi.h"
 
 namespace host {
@@ -72,6 +73,10 @@ public:
     host_object *create_manager();
 
     bool graphics = true;                    // answer of the graphics query
+
+    // Every table and graph of the program so far, for the report files
+    // (kept only when the settings ask for one).
+    output::Report report;
 
     // A text object: the text kept for the session's life (NUL-ended).
     const char *text_object(const std::string &text);

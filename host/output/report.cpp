@@ -1,0 +1,196 @@
+// Collecting the session's report and writing its files. The collectors
+// copy each table and graph as it is delivered (the delivery's own model
+// belongs to the step's output manager and goes away with it).
+#include "host/output/report.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "host/data/libraries.h"
+#include "host/output/svg_plot.h"
+#include "host/runtime.h"
+
+namespace host::output {
+
+namespace {
+
+bool name_start(const std::string &token)
+{
+    size_t eq = token.find('=');
+    if (eq == std::string::npos || eq == 0)
+        return false;
+    for (size_t k = 0; k < eq; ++k) {
+        unsigned char c = static_cast<unsigned char>(token[k]);
+        if (!(std::isalnum(c) || c == '_'))
+            return false;
+    }
+    return true;
+}
+
+// "a=x b=y z" -> (a, x), (b, "y z"): a blank-separated word that does not
+// start with NAME= continues the value before it.
+ByValues parse_by_line(const std::string &line)
+{
+    ByValues out;
+    size_t k = 0;
+    while (k < line.size()) {
+        size_t e = line.find(' ', k);
+        std::string token = line.substr(k, e == std::string::npos ? std::string::npos : e - k);
+        if (name_start(token)) {
+            size_t eq = token.find('=');
+            out.emplace_back(token.substr(0, eq), token.substr(eq + 1));
+        } else if (!out.empty()) {
+            out.back().second += " " + token;
+        }
+        if (e == std::string::npos)
+            break;
+        k = e + 1;
+    }
+    return out;
+}
+
+// The BY values of a table or graph whose BY line is line.
+ByValues by_values_of(const std::string &line)
+{
+    if (line.empty())
+        return {};
+    const DataLibraries &data = session().data();
+    if (data.by_line() == line)
+        return data.by_values();
+    return parse_by_line(line);
+}
+
+bool write_all(int fd, const std::string &text)
+{
+    size_t done = 0;
+    while (done < text.size()) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+void add_table(Report &report, int step, const Table &table, ByValues by)
+{
+    ReportItem item;
+    item.step = step;
+    item.table = table;
+    item.by = std::move(by);
+    report.items.push_back(std::move(item));
+}
+
+void add_graph(Report &report, int step, const Graph &graph, ByValues by)
+{
+    ReportItem item;
+    item.step = step;
+    item.is_graph = true;
+    item.graph = graph;
+    item.by = std::move(by);
+    item.plot_number = 1;
+    for (const ReportItem &other : report.items) {
+        if (other.is_graph && other.step == step)
+            ++item.plot_number;
+    }
+    report.items.push_back(std::move(item));
+}
+
+Sinks report_sinks(Report &report, int step)
+{
+    Sinks sinks;
+    sinks.table = [&report, step](const Table &t) { add_table(report, step, t, by_values_of(t.by)); };
+    sinks.graph = [&report, step](const Graph &g) { add_graph(report, step, g, by_values_of(g.by)); };
+    return sinks;
+}
+
+Sinks chain_sinks(Sinks first, Sinks second)
+{
+    Sinks sinks;
+    sinks.table = [first, second](const Table &t) {
+        if (first.table)
+            first.table(t);
+        if (second.table)
+            second.table(t);
+    };
+    sinks.graph = [first, second](const Graph &g) {
+        if (first.graph)
+            first.graph(g);
+        if (second.graph)
+            second.graph(g);
+    };
+    return sinks;
+}
+
+std::string plot_file_name(const ReportItem &item)
+{
+    std::string name = item.graph.name.empty() ? "ConfigPlot" : item.graph.name;
+    for (char &c : name) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (!(std::isalnum(u) || c == '_' || c == '-'))
+            c = '_';
+    }
+    return name + "-" + std::to_string(item.step) + "-" + std::to_string(item.plot_number) + ".svg";
+}
+
+bool write_file_atomically(const std::string &path, const std::string &text, std::string *error)
+{
+    const std::string temp = path + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = "cannot write " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    bool ok = write_all(fd, text);
+    int cause = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        cause = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        cause = errno;
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        *error = "cannot write " + path + ": " + std::strerror(cause);
+    }
+    return ok;
+}
+
+bool write_report_files(Session &session, Report &report, std::string *error)
+{
+    const Settings &st = session.settings();
+    if (!st.json_file.empty() && !write_file_atomically(st.json_file, render_json(report), error))
+        return false;
+    if (!st.html_file.empty() && !write_file_atomically(st.html_file, render_html(report), error))
+        return false;
+    if (st.plots_dir.empty())
+        return true;
+    // the plots directory is made when missing (its parent must exist)
+    if (::mkdir(st.plots_dir.c_str(), 0777) != 0 && errno != EEXIST) {
+        *error = "cannot make the plots directory " + st.plots_dir + ": " + std::strerror(errno);
+        return false;
+    }
+    size_t seen = 0;
+    for (const ReportItem &item : report.items) {
+        if (!item.is_graph || seen++ < report.plots_written)
+            continue;
+        if (!write_file_atomically(st.plots_dir + "/" + plot_file_name(item), render_svg(item.graph), error))
+            return false;
+        ++report.plots_written;
+    }
+    return true;
+}
+
+}  // namespace host::output

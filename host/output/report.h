@@ -1,0 +1,89 @@
+// The session's report: every table and graph each step delivered, in
+// delivery order, kept for the renderers that write one file for the whole
+// program (the JSON tables, the HTML report, the plot files).
+//
+// The report only grows, so a step that fails leaves what earlier steps
+// (and its own earlier groups) delivered in place; the files are rewritten
+// from it after every step, each through a temporary file and a rename so
+// a reader never sees a partial file.
+#ifndef DUALMAP_HOST_OUTPUT_REPORT_H
+#define DUALMAP_HOST_OUTPUT_REPORT_H
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/output/table_model.h"
+
+namespace host {
+class Session;
+}
+
+namespace host::output {
+
+// BY variables with their formatted values, in BY order.
+using ByValues = std::vector<std::pair<std::string, std::string>>;
+
+// One delivered table or graph with the step and BY group it belongs to.
+struct ReportItem {
+    int step = 0;               // 1-based step number; 0 outside a step
+    bool is_graph = false;
+    Table table;                // when !is_graph
+    Graph graph;                // when is_graph
+    ByValues by;
+    int plot_number = 0;        // graphs: 1-based number within the step
+};
+
+struct Report {
+    std::vector<ReportItem> items;
+    size_t plots_written = 0;   // graphs already written as plot files
+};
+
+// Appends a copy of table (of step, BY group by) to report.
+void add_table(Report &report, int step, const Table &table, ByValues by);
+// Appends a copy of graph; its plot number is one more than the step's
+// graphs so far.
+void add_graph(Report &report, int step, const Graph &graph, ByValues by);
+
+// Sinks that append to report as step's output, taking the BY values of
+// the group the session's data services are in when the BY line matches
+// (otherwise the values are read back from the BY line "a=x b=y").
+// report must outlive the sinks.
+Sinks report_sinks(Report &report, int step);
+
+// Sinks that pass every table and graph to first, then to second.
+Sinks chain_sinks(Sinks first, Sinks second);
+
+// The JSON document of report: an array with one object per table
+// {"name","title","by","columns","rows","step","group","notes"} (numbers at
+// full precision, text cells as strings, missing or non-finite cells as
+// null) and one per graph {"name","title","by","step","x","y",
+// "axis_titles","legend","points"} with points {"label","group","index",
+// "coords"}, in delivery order. Two-space indented, ends with '\n'.
+std::string render_json(const Report &report);
+
+// The HTML document of report: self-contained (inline style, inline SVG,
+// nothing fetched, no script), a heading per step, per BY group and per
+// output group, each table with its title, headings, cells formatted as in
+// the text listing and its notes, and each graph as its SVG plot.
+std::string render_html(const Report &report);
+
+// The file name of a graph's own SVG file: "ConfigPlot-<step>-<n>.svg"
+// with the graph's name in place of ConfigPlot when it has another.
+std::string plot_file_name(const ReportItem &item);
+
+// Writes text to path through a temporary file in the same directory and
+// a rename; on failure path is left as it was, the temporary file is
+// removed, *error names the file and the cause, and false is returned.
+bool write_file_atomically(const std::string &path, const std::string &text, std::string *error);
+
+// Writes the report files the settings ask for (the JSON file, the HTML
+// file, and into the plots directory, made when missing, each graph not
+// written yet).
+// Returns false with *error at the first file that could not be written;
+// the files before it stay written.
+bool write_report_files(Session &session, Report &report, std::string *error);
+
+}  // namespace host::output
+
+#endif

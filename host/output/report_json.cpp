@@ -1,0 +1,100 @@
+// The report as JSON: machine-readable copies of the printed tables (and
+// the points of each plot), with numbers at full precision, unlike the
+// listing, which shows them in their column's format.
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "host/output/report.h"
+
+namespace host::output {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+Json number(double v)
+{
+    return std::isfinite(v) ? Json(v) : Json(nullptr);
+}
+
+Json by_object(const ByValues &by)
+{
+    Json out = Json::object();
+    for (const auto &nv : by)
+        out[nv.first] = nv.second;
+    return out;
+}
+
+Json table_json(const ReportItem &item)
+{
+    const Table &t = item.table;
+    Json columns = Json::array();
+    for (const Column &c : t.columns)
+        columns.push_back(c.name);
+    Json rows = Json::array();
+    for (const auto &row : t.rows) {
+        Json cells = Json::array();
+        for (const Cell &c : row) {
+            if (c.is_text)
+                cells.push_back(c.text);
+            else if (c.missing)
+                cells.push_back(nullptr);
+            else
+                cells.push_back(number(c.number));
+        }
+        rows.push_back(std::move(cells));
+    }
+    Json out;
+    out["name"] = t.name;
+    out["title"] = t.title;
+    out["by"] = by_object(item.by);
+    out["columns"] = std::move(columns);
+    out["rows"] = std::move(rows);
+    out["step"] = item.step;
+    out["group"] = t.group;
+    out["notes"] = t.notes;
+    return out;
+}
+
+Json graph_json(const ReportItem &item)
+{
+    const Graph &g = item.graph;
+    Json points = Json::array();
+    for (const PlotPoint &p : g.points) {
+        Json coords = Json::array();
+        for (double v : p.coords)
+            coords.push_back(number(v));
+        Json point;
+        point["label"] = p.label;
+        point["group"] = p.group;
+        point["index"] = p.index;
+        point["coords"] = std::move(coords);
+        points.push_back(std::move(point));
+    }
+    Json out;
+    out["name"] = g.name;
+    out["title"] = g.title;
+    out["by"] = by_object(item.by);
+    out["step"] = item.step;
+    out["x"] = g.x;
+    out["y"] = g.y;
+    out["axis_titles"] = g.axis_titles;
+    out["legend"] = g.legend;
+    out["points"] = std::move(points);
+    return out;
+}
+
+}  // namespace
+
+std::string render_json(const Report &report)
+{
+    Json out = Json::array();
+    for (const ReportItem &item : report.items)
+        out.push_back(item.is_graph ? graph_json(item) : table_json(item));
+    // Labels are host texts of any bytes; a byte that is not UTF-8 becomes
+    // U+FFFD rather than making the whole document fail.
+    return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";
+}
+
+}  // namespace host::output

@@ -1,0 +1,181 @@
+// The report options of the dualmap command end to end on the fruit
+// survey: --json, --html and --plots-dir together, --noplots, BY groups, a
+// failing later step, and a report file that cannot be written.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/report/run_support.h"
+
+namespace {
+
+using Json = nlohmann::json;
+
+const char kFruitStep[] = "dualmap data=fruit n=2; tables region, fruit; run;";
+
+std::vector<Json> named(const Json &doc, const std::string &name)
+{
+    std::vector<Json> out;
+    for (const Json &item : doc) {
+        if (item["name"] == name)
+            out.push_back(item);
+    }
+    return out;
+}
+
+bool no_temporary_files(const std::string &dir)
+{
+    for (const std::string &f : rtest::files_in(dir)) {
+        if (f.find(".tmp-") != std::string::npos)
+            return false;
+    }
+    return true;
+}
+
+TEST(CommandReports, JsonHtmlAndPlotFilesAgree)
+{
+    const std::string dir = rtest::fruit_dir();
+    ASSERT_EQ(rtest::shell(dir, "mkdir plots").status, 0);
+    rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --json t.json --html r.html --plots-dir plots");
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    const std::string listing = rtest::read_file(dir + "/list.txt");
+    const std::string html = rtest::read_file(dir + "/r.html");
+
+    // every printed table, in the listing's order, titled as there and in the page
+    size_t at = 0, html_at = 0, tables = 0;
+    for (const Json &item : doc) {
+        if (item.contains("points") || item["title"].get<std::string>().empty())
+            continue;
+        const std::string title = item["title"];
+        size_t next = listing.find(title + "\n", at);
+        ASSERT_NE(next, std::string::npos) << title;
+        at = next + 1;
+        next = html.find("<p class=\"title\">" + title + "</p>", html_at);
+        ASSERT_NE(next, std::string::npos) << title;
+        html_at = next + 1;
+        EXPECT_EQ(item["step"], 1);
+        EXPECT_EQ(item["by"], Json::object());
+        ++tables;
+    }
+    EXPECT_GE(tables, 10u);
+
+    // the numbers at full precision: chi-square and inertia of the crossing,
+    // worked out here from the CSV
+    const rtest::Crossing c = rtest::fruit_crossing();
+    const auto df = named(doc, "DF");
+    ASSERT_EQ(df.size(), 1u);
+    EXPECT_EQ(df[0]["columns"], Json::parse(R"(["Inertia", "ChiSq", "DF"])"));
+    EXPECT_NEAR(df[0]["rows"][0][1].get<double>(), c.chi_square(), 1e-12 * c.chi_square());
+    EXPECT_NEAR(df[0]["rows"][0][0].get<double>(), c.chi_square() / c.total, 1e-12);
+    EXPECT_EQ(df[0]["rows"][0][2].get<double>(), (c.regions.size() - 1.0) * (c.fruits.size() - 1.0));
+
+    // one plot of every region and fruit, also as its own file, the same SVG as in the page
+    const auto plots = named(doc, "ConfigPlot");
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0]["x"], 1);
+    EXPECT_EQ(plots[0]["y"], 2);
+    std::set<std::string> labels, want = c.regions;
+    want.insert(c.fruits.begin(), c.fruits.end());
+    for (const Json &p : plots[0]["points"])
+        labels.insert(p["label"].get<std::string>().substr(0, p["label"].get<std::string>().find_last_not_of(' ') + 1));
+    EXPECT_EQ(labels, want);
+    EXPECT_EQ(rtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
+    const std::string svg = rtest::read_file(dir + "/plots/ConfigPlot-1-1.svg");
+    ASSERT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
+    EXPECT_NE(html.find(svg), std::string::npos);
+    EXPECT_TRUE(no_temporary_files(dir));
+}
+
+TEST(CommandReports, NoPlotsMeansNoGraphs)
+{
+    const std::string dir = rtest::fruit_dir();
+    ASSERT_EQ(rtest::shell(dir, "mkdir plots").status, 0);
+    rtest::Run r = rtest::dualmap(dir, "fruit.dm --noplots --json t.json --html r.html --plots-dir plots");
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    EXPECT_EQ(named(doc, "DF").size(), 1u);
+    EXPECT_TRUE(named(doc, "ConfigPlot").empty());
+    EXPECT_TRUE(rtest::files_in(dir + "/plots").empty());
+    EXPECT_EQ(rtest::read_file(dir + "/r.html").find("<svg"), std::string::npos);
+}
+
+TEST(CommandReports, ByGroupsKeepTheirValues)
+{
+    const std::string dir = rtest::fruit_dir();
+    ASSERT_EQ(rtest::shell(dir, "mkdir plots").status, 0);
+    rtest::Run r = rtest::dualmap(dir, "-e 'dualmap data=fruit n=2; tables fruit, age; by notsorted region; run;' "
+                                "--json t.json --html r.html --plots-dir plots");
+    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    const auto plots = named(doc, "ConfigPlot");
+    // the survey is grouped North, South, East, West
+    const char *order[] = {"North", "South", "East", "West"};
+    std::vector<std::string> groups;
+    for (const Json &p : plots) {
+        groups.push_back(p["by"]["region"]);
+        EXPECT_EQ(p["by"].size(), 1u);
+    }
+    EXPECT_EQ(groups, std::vector<std::string>(std::begin(order), std::end(order))) << r.out << r.log;
+    const auto first = named(doc, "Inertias");
+    ASSERT_FALSE(first.empty());
+    EXPECT_EQ(first[0]["by"], Json::parse(R"({"region": "North"})"));
+    EXPECT_EQ(rtest::files_in(dir + "/plots"),
+              (std::vector<std::string>{"ConfigPlot-1-1.svg", "ConfigPlot-1-2.svg", "ConfigPlot-1-3.svg",
+                                        "ConfigPlot-1-4.svg"}));
+    const std::string html = rtest::read_file(dir + "/r.html");
+    size_t at = 0;
+    for (const char *g : order) {
+        size_t next = html.find(std::string("<h3 class=\"by\">region=") + g + "</h3>", at);
+        ASSERT_NE(next, std::string::npos) << g;
+        at = next;
+    }
+}
+
+// A later step that fails leaves the report of the steps before it.
+TEST(CommandReports, FailingLaterStepKeepsEarlierOutput)
+{
+    const std::string dir = rtest::fruit_dir();
+    rtest::Run r = rtest::dualmap(dir, std::string("-e '") + kFruitStep +
+                                    " dualmap data=nosuch; tables a, b; run;' --json t.json --html r.html");
+    EXPECT_EQ(r.status, 1) << r.out << r.log;
+    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    ASSERT_EQ(named(doc, "DF").size(), 1u);
+    for (const Json &item : doc)
+        EXPECT_EQ(item["step"], 1);
+    const std::string html = rtest::read_file(dir + "/r.html");
+    EXPECT_NE(html.find("<h2>Step 1</h2>"), std::string::npos);
+    EXPECT_NE(html.find("<svg"), std::string::npos);
+}
+
+TEST(CommandReports, UnwritableReportIsAnError)
+{
+    struct Case {
+        const char *args;
+        const char *message;
+    };
+    const Case cases[] = {
+        {"--json nodir/t.json", "ERROR: cannot write nodir/t.json: No such file or directory"},
+        {"--html nodir/r.html", "ERROR: cannot write nodir/r.html: No such file or directory"},
+        {"--plots-dir nodir/plots",
+         "ERROR: cannot make the plots directory nodir/plots: No such file or directory"},
+    };
+    for (const Case &c : cases) {
+        const std::string dir = rtest::fruit_dir();
+        rtest::Run r = rtest::dualmap(dir, std::string("fruit.dm --listing list.txt ") + c.args);
+        EXPECT_EQ(r.status, 1) << c.args;
+        EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+        EXPECT_NE(rtest::read_file(dir + "/list.txt").find("Row Coordinates"), std::string::npos) << c.args;
+    }
+}
+
+TEST(CommandReports, PlotsDirectoryIsMadeWhenMissing)
+{
+    const std::string dir = rtest::fruit_dir();
+    rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --plots-dir plots");
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    EXPECT_EQ(rtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
+}
+
+}  // namespace

@@ -1,0 +1,232 @@
+// The configuration plot's SVG, read back from its own coordinates: one
+// marker and one label per point, labels clear of each other and of the
+// markers, one scale on both axes, escaping, legend, determinism.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+#include "host/output/svg_plot.h"
+#include "tests/report/svg_reader.h"
+
+namespace {
+
+using host::output::Graph;
+using host::output::PlotPoint;
+using rtest::Element;
+
+PlotPoint point(const std::string &label, const std::string &group, int index, double d1, double d2, double d3 = 0)
+{
+    PlotPoint p;
+    p.label = label;
+    p.group = group;
+    p.index = index;
+    p.coords = {d1, d2, d3};
+    return p;
+}
+
+// Seven points within a few pixels of each other, the rest spread out; a
+// label with every XML special character; all four classes.
+Graph clustered(bool legend)
+{
+    Graph g;
+    g.name = "ConfigPlot";
+    g.title = "Points of A & B: Dimension 2 versus Dimension 1";
+    g.by = "sex=F";
+    g.axis_titles = {"Dimension 1 (45.75%)", "Dimension 2 (38.54%)", "Dimension 3 (15.71%)"};
+    g.legend = legend;
+    const char *names[] = {"Alpha", "Beta", "Gamma", "Delta", "Epsilon", "Zeta", "Eta"};
+    for (int k = 0; k < 7; ++k)
+        g.points.push_back(point(names[k], k % 2 ? "Column" : "Row", k % 2 ? 2 : 1, 0.10 + 0.004 * k,
+                                 0.12 - 0.003 * k, 0.5 - 0.1 * k));
+    g.points.push_back(point("a<b & \"c\"", "Sup Row", 3, -0.8, 0.6, 0.2));
+    g.points.push_back(point("Far right", "Sup Col", 4, 0.9, -0.4, -0.3));
+    g.points.push_back(point("Low", "Row", 1, -0.2, -0.7, 0.1));
+    g.points.push_back(point("Origin", "Column", 2, 0.0, 0.0, 0.0));
+    return g;
+}
+
+// pixel = a + b * value for the tick labels of one axis (least squares).
+struct Fit {
+    double a = 0, b = 0;
+    int n = 0;
+};
+
+Fit fit_ticks(const std::vector<Element> &all, const std::string &cls, const std::string &coord)
+{
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    Fit f;
+    for (const Element &e : rtest::with_class(all, cls)) {
+        double v = std::stod(e.text), p = e.number(coord);
+        sx += v;
+        sy += p;
+        sxx += v * v;
+        sxy += v * p;
+        ++f.n;
+    }
+    f.b = (f.n * sxy - sx * sy) / (f.n * sxx - sx * sx);
+    f.a = (sy - f.b * sx) / f.n;
+    return f;
+}
+
+struct Case {
+    const char *what;
+    int x, y;
+    bool legend;
+};
+
+class SvgPlot : public ::testing::TestWithParam<Case> {};
+
+TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
+{
+    const Case c = GetParam();
+    Graph g = clustered(c.legend);
+    g.x = c.x;
+    g.y = c.y;
+    const std::string svg = host::output::render_svg(g);
+    const auto all = rtest::elements(svg);
+    const auto markers = rtest::with_class(all, "marker");
+    const auto labels = rtest::with_class(all, "label");
+    ASSERT_EQ(markers.size(), g.points.size());
+    ASSERT_EQ(labels.size(), g.points.size());
+
+    // every label once, escaped in the source, decoded back to the text
+    std::multiset<std::string> want, got;
+    for (const PlotPoint &p : g.points)
+        want.insert(p.label);
+    for (const Element &e : labels)
+        got.insert(e.text);
+    EXPECT_EQ(got, want);
+    EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos);
+    EXPECT_EQ(svg.find("a<b"), std::string::npos);
+    EXPECT_NE(svg.find("Points of A &amp; B"), std::string::npos);
+
+    // one scale: the same pixels per unit across and up (y grows downwards)
+    Fit fx = fit_ticks(all, "xtick-label", "x"), fy = fit_ticks(all, "ytick-label", "y");
+    ASSERT_GE(fx.n, 3);
+    ASSERT_GE(fy.n, 3);
+    EXPECT_GT(fx.b, 0);
+    EXPECT_NEAR(fy.b, -fx.b, 1e-3 * fx.b);
+
+    // each marker sits at its point's coordinates on that scale, in point order
+    for (size_t k = 0; k < g.points.size(); ++k) {
+        rtest::Box b = rtest::marker_box(markers[k]);
+        double px = fx.a + fx.b * g.points[k].coords[c.x - 1];
+        double py = fy.a + fy.b * g.points[k].coords[c.y - 1];
+        EXPECT_NEAR((b.x0 + b.x1) / 2, px, 0.05) << k;
+        EXPECT_NEAR((b.y0 + b.y1) / 2, py, 0.05) << k;
+        EXPECT_TRUE(markers[k].has_class("m" + std::to_string(g.points[k].index))) << k;
+    }
+
+    // no label box overlaps another label box or any marker
+    for (size_t i = 0; i < labels.size(); ++i) {
+        rtest::Box a = rtest::label_box(labels[i]);
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            EXPECT_LT(rtest::overlap(a, rtest::label_box(labels[j])), 0.05)
+                << labels[i].text << " / " << labels[j].text;
+        for (const Element &m : markers)
+            EXPECT_LT(rtest::overlap(a, rtest::marker_box(m)), 0.05) << labels[i].text;
+    }
+
+    // titles: the axes name their dimensions, the heading the graph and BY group
+    std::vector<std::string> titles;
+    for (const Element &e : rtest::with_class(all, "axis-title"))
+        titles.push_back(e.text);
+    ASSERT_EQ(titles.size(), 2u);
+    EXPECT_EQ(titles[0], g.axis_titles[static_cast<size_t>(c.x - 1)]);
+    EXPECT_EQ(titles[1], g.axis_titles[static_cast<size_t>(c.y - 1)]);
+    ASSERT_EQ(rtest::with_class(all, "title").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "title")[0].text, g.title);
+    ASSERT_EQ(rtest::with_class(all, "byline").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "byline")[0].text, "sex=F");
+
+    // the legend, only when asked for: one entry per class, named by its group
+    const auto legend_markers = rtest::with_class(all, "legend-marker");
+    if (c.legend) {
+        EXPECT_EQ(rtest::with_class(all, "legend").size(), 1u);
+        std::vector<std::string> names;
+        for (const Element &e : rtest::with_class(all, "legend-text"))
+            names.push_back(e.text);
+        EXPECT_EQ(names, (std::vector<std::string>{"Row", "Column", "Sup Row", "Sup Col"}));
+        EXPECT_EQ(legend_markers.size(), 4u);
+    } else {
+        EXPECT_TRUE(rtest::with_class(all, "legend").empty());
+        EXPECT_TRUE(legend_markers.empty());
+    }
+
+    // the same graph gives the same document
+    EXPECT_EQ(host::output::render_svg(g), svg);
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, SvgPlot,
+                         ::testing::Values(Case{"dims 1 and 2 with legend", 1, 2, true},
+                                           Case{"dims 1 and 2 without legend", 1, 2, false},
+                                           Case{"flipped", 2, 1, false},
+                                           Case{"dims 2 and 3", 2, 3, true}),
+                         [](const auto &info) {
+                             std::string n = info.param.what;
+                             for (char &ch : n)
+                                 if (!std::isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
+
+// Points on a line (all y equal) still get a map of one scale, with room
+// above and below, and a far label gets a leader line back to its point.
+TEST(SvgPlotEdges, ThinCloudAndCrowdedLabels)
+{
+    Graph g;
+    g.name = "ConfigPlot";
+    for (int k = 0; k < 30; ++k)
+        g.points.push_back(point("Label number " + std::to_string(k), "Row", 1, 0.001 * k, 0.0));
+    const auto all = rtest::elements(host::output::render_svg(g));
+    const auto labels = rtest::with_class(all, "label");
+    ASSERT_EQ(labels.size(), 30u);
+    ASSERT_EQ(rtest::with_class(all, "marker").size(), 30u);
+    Fit fx = fit_ticks(all, "xtick-label", "x"), fy = fit_ticks(all, "ytick-label", "y");
+    EXPECT_NEAR(fy.b, -fx.b, 1e-3 * fx.b);
+    const Element frame = rtest::with_class(all, "frame").at(0);
+    EXPECT_GE(frame.number("height"), 300);
+    EXPECT_FALSE(rtest::with_class(all, "leader").empty());
+    size_t overlapping = 0;
+    for (size_t i = 0; i < labels.size(); ++i)
+        for (size_t j = i + 1; j < labels.size(); ++j)
+            overlapping += rtest::overlap(rtest::label_box(labels[i]), rtest::label_box(labels[j])) > 0.05;
+    for (const Element &l : labels)
+        for (const Element &m : rtest::with_class(all, "marker"))
+            overlapping += rtest::overlap(rtest::label_box(l), rtest::marker_box(m)) > 0.05;
+    EXPECT_EQ(overlapping, 0u);
+}
+
+// Points without finite coordinates on the plotted dimensions are left out;
+// a graph with none draws the frame around the origin alone.
+TEST(SvgPlotEdges, NonFiniteAndEmpty)
+{
+    Graph g;
+    g.points.push_back(point("kept", "Row", 1, 0.5, 0.5));
+    g.points.push_back(point("nan", "Row", 1, std::nan(""), 0.5));
+    PlotPoint short_point;
+    short_point.label = "one coordinate";
+    short_point.coords = {0.3};
+    g.points.push_back(short_point);
+    auto all = rtest::elements(host::output::render_svg(g));
+    ASSERT_EQ(rtest::with_class(all, "label").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "label")[0].text, "kept");
+
+    g.points.clear();
+    all = rtest::elements(host::output::render_svg(g));
+    EXPECT_TRUE(rtest::with_class(all, "marker").empty());
+    EXPECT_EQ(rtest::with_class(all, "frame").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "origin").size(), 2u);
+}
+
+TEST(SvgPlotEdges, EscapeAndLength)
+{
+    EXPECT_EQ(host::output::xml_escape("a<b & \"c\" 'd' >"), "a&lt;b &amp; &quot;c&quot; &#39;d&#39; &gt;");
+    EXPECT_EQ(host::output::text_length("S\xC3\xBC" "d"), 3u);   // "Süd"
+    // Latin-1 "Süd", a control character and a cut sequence cannot reach the XML
+    EXPECT_EQ(host::output::xml_escape("S\xFC" "d\x01\xC3"), "S\xEF\xBF\xBD" "d\xEF\xBF\xBD\xEF\xBF\xBD");
+    EXPECT_EQ(host::output::xml_escape("S\xC3\xBC" "d\t"), "S\xC3\xBC" "d\t");
+}
+
+}  // namespace
