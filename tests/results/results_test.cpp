@@ -130,6 +130,52 @@ INSTANTIATE_TEST_SUITE_P(Store, Results, ::testing::Values("", "zmalimit=2"),
                              return std::string(*info.param ? "spilled" : "plain");
                          });
 
+// Which tables each option group prints, in printing order: the PRINT
+// options set the flags, and the results driver prints the labelled
+// matrices, the inertia tables, the "Rows" and "Columns" groups and the plot
+// data in its fixed order (supplementary rows come from the negative weight).
+TEST(ResultsOptions, EachOptionGroupPrintsItsTablesInOrder)
+{
+    const std::vector<std::string> rows = {"RowCoors", "SupRowCoors", "RowQualMassIn", "SupRowQuality",
+                                           "RowContr", "RowBest", "RowSqCos", "SupRowSqCos"};
+    const std::vector<std::string> cols = {"ColCoors", "ColQualMassIn", "ColContr", "ColBest", "ColSqCos"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto &p : parts)
+            all.insert(all.end(), p.begin(), p.end());
+        return all;
+    };
+    const std::vector<std::string> inertia = {"Inertias", "DF"}, plot = {"Plot"};
+    struct Case {
+        const char *options;
+        std::vector<std::string> tables;
+    } cases[] = {
+        {"", join({inertia, rows, cols, plot})},
+        {"short", join({inertia, {"RowCoors", "SupRowCoors", "ColCoors"}, plot})},
+        {"short plots=none", join({inertia, {"RowCoors", "SupRowCoors", "ColCoors"}})},
+        {"noprint", {}},
+        {"norow", join({inertia, cols, plot})},
+        {"nocolumn", join({inertia, rows, plot})},
+        {"norow=data", join({inertia, rows, cols, plot})},
+        {"all", join({{"Observed", "SupRows", "Expected", "Deviations", "CellChiSq", "RowProfiles",
+                       "SupRowProfiles", "ColProfiles"},
+                      inertia, rows, cols, plot})},
+        {"observed print=percent", join({{"ObservedPct", "SupRowsPct"}, inertia, rows, cols, plot})},
+        {"observed print=both", join({{"Observed", "ObservedPct", "SupRows", "SupRowsPct"}, inertia, rows,
+                                      cols, plot})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.options);
+        Outcome r = run(std::string("dualmap data=smoking ") + c.options +
+                        "; var none light medium heavy; id staff; weight weight;");
+        EXPECT_EQ(r.code, 0) << r.log;
+        std::vector<std::string> got;
+        for (const auto &t : r.tables)
+            got.push_back(t.name);
+        EXPECT_EQ(got, c.tables) << r.log;
+    }
+}
+
 // A table without association stops at message 15 after the observed table.
 TEST(ResultsStop, IndependentTableEndsWithCode108)
 {
