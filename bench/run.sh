@@ -60,10 +60,11 @@ r_run() {
     measure "$bench" "$tool" Rscript -e "suppressMessages(library($pkg)); df <- read.csv('$csv', stringsAsFactors = TRUE); invisible($expr)"
 }
 
+# dm BENCH TOOL ARGS...: times dualmap; its listing goes to BENCH-TOOL.lst.
 dm() {
     local bench="$1" tool="$2"
     shift 2
-    measure "$bench" "$tool" "$dualmap" --work "$data" --listing /dev/null --noplots "$@"
+    measure "$bench" "$tool" "$dualmap" --work "$data" --listing "$data/$bench-$tool.lst" --noplots "$@"
 }
 
 want() { [ -z "$only" ] || [ "$only" = "$1" ]; }
@@ -83,7 +84,13 @@ mca_bench() {
     local peak
     peak="$(peak_of "$name" dualmap)"
     if [ -n "$peak" ] && [ "$peak" -gt 16 ]; then
-        dm "$name" "dualmap-memsize$((peak / 4))M" --memsize "$((peak / 4))M" -e "$step"
+        local capped="dualmap-memsize$((peak / 4))M"
+        dm "$name" "$capped" --memsize "$((peak / 4))M" -e "$step"
+        if cmp -s "$data/$name-dualmap.lst" "$data/$name-$capped.lst"; then
+            echo "$name: the listing with --memsize $((peak / 4))M is identical to the one in memory"
+        else
+            echo "$name: the listing with --memsize $((peak / 4))M DIFFERS from the one in memory"
+        fi
     fi
     r_run "$name" ca::mjca ca 'mjca(df, lambda = "adjusted")'
     r_run "$name" FactoMineR::MCA FactoMineR 'MCA(df, graph = FALSE)'
