@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -153,6 +154,10 @@ int main(int argc, char **argv)
     host::Session session(settings);
     if (!session.log().ok())
         return usage("cannot write the log file " + settings.log_file);
+    // The module's BLAS calls are vector operations: OpenBLAS's worker
+    // threads gain nothing there and spin between calls, taking a core from
+    // the reading of the data. A user's own setting wins.
+    setenv("OPENBLAS_NUM_THREADS", "1", 0);
     host::ModuleLibrary module;
     std::string error;
     if (!module.load(settings.module_path, session, &error))
