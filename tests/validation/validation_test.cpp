@@ -140,6 +140,13 @@ std::vector<Case> cases()
     all.push_back({"SmokeFrequencyRecords", "smoke.csv", {"smoke_freq.csv"},
                    "dualmap data=smoke_freq dimens=3; tables staff, smoking; weight count;", "",
                    LabelStyle::Same, smoke});
+    // FREQOUT: the same cell records taken as the table in their own order,
+    // smoking classes (the slower index) as rows: the transposed table, whose
+    // principal coordinates are the original's with rows and columns swapped.
+    all.push_back({"SmokeFreqoutRecords", "smoke.csv", {"smoke_freq.csv"},
+                   "dualmap data=smoke_freq dimens=3 freqout; tables smoking, staff; weight count;", "",
+                   LabelStyle::Same,
+                   join({coords("RowCoors", "col.DBD"), coords("ColCoors", "row.DAD")}, inertias())});
     // FactoMineR::CA(children, row.sup = 15:18, col.sup = 6:8), all four axes.
     all.push_back({"ChildrenSupplementary", "children.csv", {"children.csv"},
                    std::string("dualmap data=children dimens=4; ") + kChildrenVars, "",
