@@ -3,6 +3,7 @@
 // Exit status: 0 when every step ended with a code of 4 or less, 1 when a
 // step ended with more (or the program had statements outside steps), 2
 // for a usage error (unknown option, unreadable program, no module).
+#include <malloc.h>
 #include <unistd.h>
 
 #include <climits>
@@ -158,6 +159,11 @@ int main(int argc, char **argv)
     // threads gain nothing there and spin between calls, taking a core from
     // the reading of the data. A user's own setting wins.
     setenv("OPENBLAS_NUM_THREADS", "1", 0);
+    // The store allocates and frees matrices of many megabytes again and
+    // again; by default each comes fresh from the system as pages that fault
+    // in one by one. Keeping freed memory for reuse saves that.
+    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    mallopt(M_TRIM_THRESHOLD, 512 << 20);
     host::ModuleLibrary module;
     std::string error;
     if (!module.load(settings.module_path, session, &error))
