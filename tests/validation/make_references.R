@@ -129,6 +129,22 @@ for (s in names(row_codes)) {
 }
 write_ref(ref, "smoke.csv")
 
+# The same cases with every seventh smoking class missing (empty): with
+# MISSING the missing value is a category of its own, which is what R's
+# table() does with an empty level "". ca::ca on that 5 x 5 table.
+gaps <- cases
+gaps$smoking[seq(7, nrow(gaps), by = 7)] <- ""
+write_data(gaps, "smoke_missing.csv")
+gm <- ca(unclass(table(gaps$staff, gaps$smoking)))
+ref <- new_ref()
+add_values(ref, "sv", gm$sv)
+add_values(ref, "inertia", gm$sv^2)
+add_values(ref, "percent", 100 * gm$sv^2 / sum(gm$sv^2))
+add_values(ref, "total", sum(gm$sv^2))
+add(ref, "row.DAD", gm$rowcoord %*% diag(gm$sv), gm$rownames)
+add(ref, "col.DBD", gm$colcoord %*% diag(gm$sv), gm$colnames)
+write_ref(ref, "smoke_missing.csv")
+
 # ---------------------------------------------------------------------------
 # FactoMineR's children data (18 x 8): rows 15-18 and columns 6-8
 # supplementary, FactoMineR::CA(children, row.sup = 15:18, col.sup = 6:8).

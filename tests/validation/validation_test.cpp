@@ -147,6 +147,12 @@ std::vector<Case> cases()
                    "dualmap data=smoke_freq dimens=3 freqout; tables smoking, staff; weight count;", "",
                    LabelStyle::Same,
                    join({coords("RowCoors", "col.DBD"), coords("ColCoors", "row.DAD")}, inertias())});
+    // MISSING: every seventh case lacks its smoking class, which becomes a
+    // category of its own (blank label), as an empty level in R's table().
+    all.push_back({"SmokeMissingAsCategory", "smoke_missing.csv", {"smoke_missing.csv"},
+                   "dualmap data=smoke_missing missing dimens=4; tables staff, smoking;", "",
+                   LabelStyle::Same,
+                   join({coords("RowCoors", "row.DAD"), coords("ColCoors", "col.DBD")}, inertias())});
     // FactoMineR::CA(children, row.sup = 15:18, col.sup = 6:8), all four axes.
     all.push_back({"ChildrenSupplementary", "children.csv", {"children.csv"},
                    std::string("dualmap data=children dimens=4; ") + kChildrenVars, "",
