@@ -179,14 +179,18 @@ int column_code(const Table &t, size_t c, const NumberFormat &f)
     if (f.kind == NumberFormat::Kind::Integer || (f.kind == NumberFormat::Kind::Fixed && f.decimals >= 0))
         return HOST_FMT_BEST;
     double largest = 0, smallest = HUGE_VAL;
+    bool integral = true;
     for (const auto &row : t.rows) {
         if (c < row.size() && !row[c].is_text && !row[c].missing && std::isfinite(row[c].number)) {
             const double a = std::fabs(row[c].number);
             largest = std::max(largest, a);
             if (a > 0)
                 smallest = std::min(smallest, a);
+            integral = integral && a == std::floor(a);
         }
     }
+    if (f.kind == NumberFormat::Kind::General && integral)
+        return HOST_FMT_BEST;   // counts and dimension numbers stay whole
     const int code = choose_code(largest, f.width);
     if (f.kind == NumberFormat::Kind::General && code != HOST_FMT_BEST) {
         // One number of decimals for the whole column keeps its points

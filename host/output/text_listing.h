@@ -22,8 +22,9 @@ std::string render_text(const Table &table, int linesize);
 
 // The format code column c of t is shown with: for a fixed format without
 // decimals and for the general format, the decimals that fit the largest
-// value in the width (the general format keeps per-value texts when those
-// decimals would show a nonzero value as zero); HOST_FMT_BEST otherwise.
+// value in the width (the general format keeps per-value texts for whole
+// numbers and when those decimals would show a nonzero value as zero);
+// HOST_FMT_BEST otherwise.
 int column_code(const Table &t, size_t c, const NumberFormat &f);
 
 // The text of one number cell in format f: integers at their width

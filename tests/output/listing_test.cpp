@@ -196,3 +196,40 @@ TEST(Notes, EigenNoteRequestBecomesANoteLine)
 }
 
 }  // namespace
+
+// A general-format column is shown with one number of decimals when that
+// keeps every value readable, so its decimal points line up.
+TEST(Listing, GeneralColumnsShareTheirDecimalsWhenTheyCan)
+{
+    using host::output::Cell;
+    using host::output::NumberFormat;
+    using host::output::Table;
+    struct Case {
+        const char *name;
+        std::vector<double> values;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"fractions", {0.9618540167, 0.2458100559, 0.25}, {"0.96185", "0.24581", "0.25000"}},
+        {"whole numbers", {0, 2, 1}, {"0", "2", "1"}},
+        // common decimals would print the small value as zero
+        {"tiny value", {0.5, 1e-9}, {"0.5", "1.00E-09"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Table t;
+        t.columns.resize(1);
+        for (double v : c.values) {
+            Cell cell;
+            cell.number = v;
+            t.rows.push_back({cell});
+        }
+        NumberFormat f;   // general, width 8
+        const int code = host::output::column_code(t, 0, f);
+        std::vector<std::string> got;
+        for (double v : c.values) {
+            std::string s = host::output::format_cell(v, f, code);
+            got.push_back(s.substr(s.find_first_not_of(' ')));
+        }
+        EXPECT_EQ(got, c.texts);
+    }
+}
