@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tests/table/table_support.h"
 
@@ -37,12 +38,13 @@ std::string records(int drop_last = 0, bool swap = false)
     return csv;
 }
 
-class Freqout : public ::testing::TestWithParam<const char *> {};
+// From CSV and from SQLite, in memory and spilled.
+class Freqout : public ::testing::TestWithParam<std::tuple<const char *, bool>> {};
 
 TEST_P(Freqout, TableKeepsTheDataOrder)
 {
     Outcome r = tabletest::run("dualmap data=d freqout; tables r, c; weight n;", {{"d.csv", records()}},
-                               GetParam());
+                               std::get<0>(GetParam()), std::get<1>(GetParam()));
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     const auto &g = r.groups[0];
     ASSERT_EQ(g.code, 0) << r.log;
@@ -61,13 +63,14 @@ TEST_P(Freqout, IncompleteOrReorderedRecords)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Outcome r = tabletest::run("dualmap data=d freqout; tables r, c; weight n;", {{"d.csv", c.csv}},
-                                   GetParam());
+                                   std::get<0>(GetParam()), std::get<1>(GetParam()));
         ASSERT_EQ(r.groups.size(), 1u) << r.log;
         EXPECT_EQ(r.groups[0].code, 108) << r.log;
         EXPECT_EQ(count(r.log, "do not form a complete table"), 1) << r.log;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, Freqout, ::testing::Values("", "zmalimit=2"));
+INSTANTIATE_TEST_SUITE_P(Store, Freqout,
+                         ::testing::Combine(::testing::Values("", "zmalimit=2"), ::testing::Bool()));
 
 }  // namespace

@@ -122,6 +122,8 @@ void load_sqlite(const std::string &path, const std::map<std::string, std::strin
     if (sqlite3_open(path.c_str(), &db) != SQLITE_OK)
         std::abort();
     for (const auto &f : files) {
+        if (f.first.size() < 4 || f.first.compare(f.first.size() - 4, 4, ".csv") != 0)
+            continue;
         const std::string name = f.first.substr(0, f.first.size() - 4);
         std::istringstream in(f.second);
         std::string line;

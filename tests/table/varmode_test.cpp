@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "tests/table/table_support.h"
 
@@ -29,11 +30,13 @@ Labels pads(std::initializer_list<const char *> ts, int words = 1)
     return l;
 }
 
-class VarMode : public ::testing::TestWithParam<const char *> {
+// Each case runs from CSV and from the same rows in a SQLite table, with
+// the store in memory and spilled.
+class VarMode : public ::testing::TestWithParam<std::tuple<const char *, bool>> {
 protected:
     Outcome run(const std::string &statements, const std::string &csv)
     {
-        return tabletest::run(statements, {{"d.csv", csv}}, GetParam());
+        return tabletest::run(statements, {{"d.csv", csv}}, std::get<0>(GetParam()), std::get<1>(GetParam()));
     }
 };
 
@@ -77,7 +80,7 @@ TEST_P(VarMode, LabelsAndNames)
     Outcome r = tabletest::run("dualmap data=d dimens=1; var a b c;",
         {{"d.csv", "a,b,c\n1,2,3\n4,5,7\n7,8,8\n"},
          {"d.schema.json", R"({"variables": {"b": {"label": "Bee"}}})"}},
-        GetParam());
+        std::get<0>(GetParam()));   // a schema describes a CSV file
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     const auto &g = r.groups[0];
     ASSERT_EQ(g.code, 0) << r.log;
@@ -247,6 +250,7 @@ TEST_P(VarMode, EmptySidesAndOversizedCells)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Store, VarMode, ::testing::Values("", "zmalimit=2"));
+INSTANTIATE_TEST_SUITE_P(Store, VarMode,
+                         ::testing::Combine(::testing::Values("", "zmalimit=2"), ::testing::Bool()));
 
 }  // namespace
