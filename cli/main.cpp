@@ -95,7 +95,8 @@ int main(int argc, char **argv)
     app.add_option("--html", settings.html_file, "Also write an HTML report (tables and plots) to FILE");
     app.add_option("--json", settings.json_file, "Also write every printed table (and plot) as JSON to FILE");
     app.add_option("--work", settings.work_dir, "Directory of the WORK library (default: .)");
-    app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files, or a SQLite file)");
+    app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files or a SQLite file) or "
+                   "NAME=postgresql://USER@HOST:PORT/DB (password from PGPASSWORD or ~/.pgpass)");
     app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
     app.add_option("--debug", settings.debug_words, "Debug word list, e.g. \"dualmap=2 zmamemflow=1\"");
     app.add_flag("--noplots", noplots, "Do not produce plots");
@@ -130,7 +131,9 @@ int main(int argc, char **argv)
     for (const std::string &l : library_settings) {
         std::string name, path;
         if (!split_assignment(l, &name, &path))
-            return usage("--lib needs NAME=PATH, got '" + l + "'");
+            // A connection URL may hold a password: it is not repeated.
+            return usage(l.find("://") == std::string::npos ? "--lib needs NAME=PATH, got '" + l + "'"
+                                                             : "--lib needs NAME=PATH before the URL");
         settings.libraries[name] = path;
     }
     if (!memsize_text.empty()) {

@@ -14,6 +14,8 @@ packages=(
   time                                 # /usr/bin/time -v for peak memory in benchmarks
   chromium                             # headless browser test of the HTML report
   clang                                # libFuzzer targets in fuzz/
+  libpq-dev                            # PostgreSQL libraries (libpq)
+  postgresql                           # tests only: a real local server for the PostgreSQL libraries
 )
 
 missing=()

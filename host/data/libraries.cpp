@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "host/data/csv.h"
+#include "host/data/postgres.h"
 #include "host/data/reader.h"
 #include "host/data/schema.h"
 #include "host/data/sqlite.h"
@@ -162,6 +163,18 @@ std::string DataLibraries::resolve(const std::string &name, bool quoted, bool in
         }
         dir = it->second;
     }
+    if (lib != "WORK" && is_postgres_url(dir)) {
+        // Input names are looked up when the dictionary is read; a new
+        // table gets the lower-case name the server gives unquoted names.
+        if (!check_postgres_url(lib, dir, error))
+            return std::string();
+        if (!input && !valid_member(member)) {
+            *error = "data set name " + name + " is not a valid name";
+            return std::string();
+        }
+        *table = input ? member : lower(member);
+        return dir;
+    }
     if (lib != "WORK" && !is_directory(dir) && is_sqlite_path(dir)) {
         // A table of any name may be read; a new one must have a plain name.
         if (input) {
@@ -195,7 +208,9 @@ DataSet *DataLibraries::open_input(const std::string &name, bool quoted, std::st
         if (ds->path.empty())
             return nullptr;
         std::string why;
-        bool ok = ds->table.empty() ? load_csv_dictionary(ds.get(), &why) : read_sqlite_dictionary(ds.get(), &why);
+        bool ok = ds->table.empty()           ? load_csv_dictionary(ds.get(), &why)
+                  : is_postgres_url(ds->path) ? read_postgres_dictionary(ds.get(), &why)
+                                              : read_sqlite_dictionary(ds.get(), &why);
         if (!ok) {
             *error = "data set " + name + " cannot be read: " + why;
             return nullptr;
@@ -233,6 +248,14 @@ std::shared_ptr<SqliteBatch> DataLibraries::sqlite_batch(const std::string &path
     return batch;
 }
 
+std::shared_ptr<PgBatch> DataLibraries::postgres_batch(const std::string &url)
+{
+    std::shared_ptr<PgBatch> &batch = pg_batches_[url];
+    if (!batch)
+        batch = std::make_shared<PgBatch>(url);
+    return batch;
+}
+
 void DataLibraries::end_step(int code)
 {
     bool success = code >= 0 && code <= 1007;
@@ -258,6 +281,7 @@ void DataLibraries::end_step(int code)
         ds->writer.reset();
     }
     batches_.clear();
+    pg_batches_.clear();
     open_.clear();
     by_line_.clear();
     by_values_.clear();

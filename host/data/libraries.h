@@ -2,7 +2,8 @@
 //
 // A data set name is resolved to a file: a one-level name NAME is
 // WORK/NAME.csv, a two-level name LIB.NAME is PATH/NAME.csv in library LIB
-// (or table NAME when LIB is a SQLite file), a quoted name is a path. A
+// (or table NAME when LIB is a SQLite file or a PostgreSQL URL), a quoted
+// name is a path. A
 // data set opened for input reads its variable dictionary at once (with
 // NAME.schema.json beside a CSV file when there is one) so that variable
 // lists resolve while the statements are parsed. The module holds handles
@@ -28,6 +29,7 @@ struct ByList;
 class DataReader;
 class DataWriter;
 class SqliteBatch;
+class PgBatch;
 
 struct Variable {
     std::string name;     // as written in the file header
@@ -44,7 +46,8 @@ struct DataSet {
     bool output = false;
     std::vector<Variable> vars;
     std::map<std::string, std::string> options; // data set options (upper-case keys)
-    std::string table;    // the table or view when path is a SQLite file
+    std::string table;    // the table or view when path is a SQLite file or a PostgreSQL URL
+    std::string schema;   // PostgreSQL: the table's schema
     std::string label;    // the data set's label, "" when none
     std::string type;     // the data set's type ("CORR", ...), "" for plain data
 
@@ -96,6 +99,10 @@ public:
     // every table the step writes there; it ends with the step.
     std::shared_ptr<SqliteBatch> sqlite_batch(const std::string &path);
 
+    // The step's write transaction on the PostgreSQL database at url, as
+    // sqlite_batch.
+    std::shared_ptr<PgBatch> postgres_batch(const std::string &url);
+
     // Resolves NAME to the file it stands for, or "" with *error.
     std::string resolve(const std::string &name, bool quoted, std::string *error) const;
 
@@ -113,6 +120,7 @@ private:
     std::string by_line_;
     std::vector<std::pair<std::string, std::string>> by_values_;
     std::map<std::string, std::shared_ptr<SqliteBatch>> batches_; // by file path
+    std::map<std::string, std::shared_ptr<PgBatch>> pg_batches_;  // by URL
 };
 
 // True when path names a SQLite database: it ends in .sqlite or .db, or the

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "host/data/csv.h"
+#include "host/data/postgres.h"
 #include "host/data/sqlite.h"
 #include "host/data/values.h"
 #include "host/runtime.h"
@@ -146,7 +147,9 @@ DataReader::~DataReader() = default;
 bool DataReader::open(std::string *error)
 {
     std::string why;
-    source_ = ds_.table.empty() ? open_csv_source(ds_, &why) : open_sqlite_source(ds_, &why);
+    source_ = ds_.table.empty()           ? open_csv_source(ds_, &why)
+              : is_postgres_url(ds_.path) ? open_postgres_source(ds_, &why)
+                                          : open_sqlite_source(ds_, &why);
     if (!source_) {
         *error = "data set " + ds_.name + " cannot be read: " + why;
         return false;

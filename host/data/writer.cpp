@@ -1,4 +1,4 @@
-// Output data sets: CSV files with their schema, or SQLite tables.
+// Output data sets: CSV files with their schema, SQLite or PostgreSQL tables.
 #include "host/data/writer.h"
 
 #include <cctype>
@@ -11,6 +11,7 @@
 #include <sqlite3.h>
 
 #include "host/data/csv.h"
+#include "host/data/postgres.h"
 #include "host/data/reader.h"
 #include "host/data/schema.h"
 #include "host/data/sqlite.h"
@@ -180,6 +181,16 @@ bool DataWriter::ready(std::string *error)
         return true;
     nums_.assign(columns_.size(), missing_value());
     texts_.assign(columns_.size(), std::string());
+    if (!ds_.table.empty() && is_postgres_url(ds_.path)) {
+        std::vector<PgTableWriter::Column> cols;
+        for (const Column &c : columns_)
+            cols.push_back({c.name, c.numeric, c.length});
+        pg_ = std::make_unique<PgTableWriter>(session().data().postgres_batch(ds_.path), ds_.name, ds_.table);
+        if (!pg_->start(cols, error))
+            return false;
+        ready_ = true;
+        return true;
+    }
     if (!ds_.table.empty()) {
         if (!batch_)
             batch_ = std::make_shared<SqliteBatch>(ds_.path);
@@ -264,7 +275,10 @@ bool DataWriter::write(std::string *error)
         *error = "data set " + ds_.name + " is not open for writing";
         return false;
     }
-    if (insert_) {
+    if (pg_) {
+        if (!pg_->row(nums_, texts_, error))
+            return false;
+    } else if (insert_) {
         auto *st = static_cast<sqlite3_stmt *>(insert_);
         for (size_t k = 0; k < columns_.size(); ++k) {
             int at = static_cast<int>(k) + 1;
@@ -338,6 +352,11 @@ bool DataWriter::finish(bool success, std::string *error)
         return true;
     }
     finished_ = true;
+    if (pg_) {
+        bool ok = pg_->finish(true, error);
+        pg_.reset();
+        return ok;
+    }
     if (joined_) {
         sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
         insert_ = nullptr;
@@ -369,6 +388,11 @@ bool DataWriter::finish(bool success, std::string *error)
 void DataWriter::discard()
 {
     finished_ = true;
+    if (pg_) {
+        std::string ignored;
+        pg_->finish(false, &ignored);
+        pg_.reset();
+    }
     if (insert_) {
         sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
         insert_ = nullptr;

@@ -6,7 +6,8 @@
 // own name before the step ends well: a CSV data set is written to a
 // temporary file (with its schema) that replaces the target at the end,
 // and a SQLite table is written in one transaction. A failed step leaves
-// an existing data set as it was. The tables a step writes into one SQLite
+// an existing data set as it was; a PostgreSQL table likewise (see
+// host/data/postgres.h). The tables a step writes into one SQLite
 // file share one transaction (a second connection could not write while
 // the first holds its lock), so the file gets all of them or none.
 #ifndef DUALMAP_HOST_DATA_WRITER_H
@@ -23,6 +24,7 @@
 namespace host {
 
 class SqliteDb;
+class PgTableWriter;
 
 // The write transaction of one SQLite file during one step. Writers join
 // it when they start and leave it when they end; the last to leave commits
@@ -111,6 +113,8 @@ private:
     std::shared_ptr<SqliteBatch> batch_;
     bool joined_ = false;     // inside batch_'s transaction
     void *insert_ = nullptr;  // sqlite3_stmt
+    // PostgreSQL
+    std::unique_ptr<PgTableWriter> pg_;
 };
 
 }  // namespace host

@@ -104,3 +104,17 @@ TEST_F(Command, UsageErrors)
 }
 
 }  // namespace
+
+namespace {
+
+// A library argument without NAME= may be a URL with a password in it: the
+// usage error must not repeat it.
+TEST_F(Command, MalformedLibraryUrlIsNotRepeated)
+{
+    Result r = run("--lib postgresql://u:secret@127.0.0.1/db -e 'dualmap;'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("--lib needs NAME=PATH before the URL"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("secret"), std::string::npos) << r.out;
+}
+
+}  // namespace
