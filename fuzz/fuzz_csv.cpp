@@ -4,32 +4,13 @@
 // crash, a hang or a record past the end.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
+#include "fuzz/scratch_file.h"
 #include "host/data/csv.h"
-
-namespace {
-
-// One scratch file per process, rewritten for each input.
-const std::string &scratch_path()
-{
-    static const std::string path = [] {
-        char name[] = "/tmp/dualmap-fuzz-csv-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -48,12 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (rc == -1 && error.rfind("line ", 0) != 0)
         std::abort();       // errors name the line
 
-    {
-        std::ofstream out(scratch_path(), std::ios::binary | std::ios::trunc);
-        out << bytes;
-    }
+    const std::string &path = write_scratch_file(data, size);
     std::vector<host::Variable> vars;
-    if (host::read_csv_dictionary(scratch_path(), &vars, &error) && vars.empty())
+    if (host::read_csv_dictionary(path, &vars, &error) && vars.empty())
         std::abort();       // a dictionary always has a variable
     return 0;
 }

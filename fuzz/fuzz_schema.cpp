@@ -3,30 +3,16 @@
 // be accepted or refused with a message, and what it leaves must format.
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
 
+#include "fuzz/scratch_file.h"
 #include "host/data/libraries.h"
 #include "host/data/schema.h"
 #include "host/data/values.h"
 
 namespace {
-
-const std::string &scratch_path()
-{
-    static const std::string path = [] {
-        char name[] = "/tmp/dualmap-fuzz-schema-XXXXXX";
-        int fd = mkstemp(name);
-        if (fd < 0)
-            std::abort();
-        close(fd);
-        return std::string(name);
-    }();
-    return path;
-}
 
 host::Variable variable(const char *name, int number, bool numeric, int length)
 {
@@ -42,16 +28,13 @@ host::Variable variable(const char *name, int number, bool numeric, int length)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    {
-        std::ofstream out(scratch_path(), std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char *>(data), static_cast<std::streamsize>(size));
-    }
+    const std::string &path = write_scratch_file(data, size);
     host::DataSet ds;
     ds.name = "FUZZ";
     ds.vars = {variable("q1", 1, true, 8), variable("city", 2, false, 12), variable("income", 3, true, 8)};
     std::vector<bool> fixed(ds.vars.size(), false);
     std::string error;
-    if (!host::apply_schema(scratch_path(), &ds, &fixed, &error)) {
+    if (!host::apply_schema(path, &ds, &fixed, &error)) {
         if (error.empty())
             std::abort();   // a refusal says why
         return 0;
