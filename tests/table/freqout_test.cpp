@@ -11,14 +11,8 @@ namespace {
 
 using tabletest::count;
 using tabletest::Outcome;
+using tabletest::pad;
 using tabletest::Table;
-
-std::string pad(const std::string &t)
-{
-    std::string s = t;
-    s.resize(8, ' ');
-    return s;
-}
 
 // Row levels B A C, column levels z y x w, in that (unsorted) order; one
 // cell holds a zero count, which FREQOUT keeps without message 9.

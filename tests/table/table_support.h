@@ -5,6 +5,7 @@
 #ifndef DUALMAP_TESTS_TABLE_SUPPORT_H
 #define DUALMAP_TESTS_TABLE_SUPPORT_H
 
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,6 +39,22 @@ struct Outcome {
 // each DATA=NAME of the statements reads SQ.NAME.
 Outcome run(const std::string &statements, const std::map<std::string, std::string> &files,
         const std::string &debug_words = "", bool from_sqlite = false);
+
+// A label as the label matrices hold it: blank-padded to words * 8 bytes.
+inline std::string pad(const std::string &t, int words = 1)
+{
+    std::string s = t;
+    s.resize(static_cast<size_t>(words) * 8, ' ');
+    return s;
+}
+
+inline Labels pads(std::initializer_list<const char *> ts, int words = 1)
+{
+    Labels l;
+    for (const char *t : ts)
+        l.push_back(pad(t, words));
+    return l;
+}
 
 // Occurrences of text in the log.
 int count(const std::string &log, const std::string &text);

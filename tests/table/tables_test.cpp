@@ -16,23 +16,9 @@ namespace {
 using tabletest::count;
 using tabletest::Labels;
 using tabletest::Outcome;
+using tabletest::pad;
+using tabletest::pads;
 using tabletest::Table;
-
-// A label as the label matrices hold it: blank-padded to words * 8.
-std::string pad(const std::string &t, int words = 1)
-{
-    std::string s = t;
-    s.resize(static_cast<size_t>(words) * 8, ' ');
-    return s;
-}
-
-Labels pads(std::initializer_list<const char *> ts, int words = 1)
-{
-    Labels l;
-    for (const char *t : ts)
-        l.push_back(pad(t, words));
-    return l;
-}
 
 // Each case runs from CSV and from the same rows in a SQLite table.
 class Tables : public ::testing::TestWithParam<std::tuple<const char *, bool>> {
