@@ -12,6 +12,7 @@
 #include <libpq-fe.h>
 
 #include "host/data/postgres.h"
+#include "host/data/shared_transaction.h"
 #include "host/data/values.h"
 
 namespace host {
@@ -93,20 +94,8 @@ bool PgBatch::leave(bool success, std::string *error)
 {
     if (writers_ <= 0)
         return true;
-    failed_ = failed_ || !success;
-    if (--writers_ > 0)
-        return true;
-    std::string why;
-    if (failed_) {
-        conn_->exec("ROLLBACK", &why);
-        return true;
-    }
-    if (!conn_->exec("COMMIT", &why)) {
-        *error = "the data sets written to the PostgreSQL database could not be saved: " + why;
-        conn_->exec("ROLLBACK", &why);
-        return false;
-    }
-    return true;
+    return leave_shared_transaction(*conn_, writers_, failed_, success,
+                                    "the data sets written to the PostgreSQL database could not be saved: ", error);
 }
 
 PgTableWriter::PgTableWriter(std::shared_ptr<PgBatch> batch, std::string dataset, std::string table)

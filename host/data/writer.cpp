@@ -14,6 +14,7 @@
 #include "host/data/postgres.h"
 #include "host/data/reader.h"
 #include "host/data/schema.h"
+#include "host/data/shared_transaction.h"
 #include "host/data/sqlite.h"
 #include "host/data/values.h"
 #include "host/runtime.h"
@@ -94,20 +95,8 @@ bool SqliteBatch::leave(bool success, std::string *error)
 {
     if (writers_ <= 0)
         return true;
-    failed_ = failed_ || !success;
-    if (--writers_ > 0)
-        return true;
-    std::string why;
-    if (failed_) {
-        db_->exec("ROLLBACK", &why);
-        return true;
-    }
-    if (!db_->exec("COMMIT", &why)) {
-        *error = "the data sets written to " + path_ + " could not be saved: " + why;
-        db_->exec("ROLLBACK", &why);
-        return false;
-    }
-    return true;
+    return leave_shared_transaction(*db_, writers_, failed_, success,
+                                    "the data sets written to " + path_ + " could not be saved: ", error);
 }
 
 DataWriter::DataWriter(DataSet &ds, int capacity, std::shared_ptr<SqliteBatch> batch)
