@@ -10,6 +10,7 @@
 #include "host/log.h"
 #include "host/runtime.h"
 #include "host/step_state.h"
+#include "host/store/huge_pages.h"
 
 namespace host {
 
@@ -19,7 +20,7 @@ void *allocate(size_t size, int flags) noexcept
 {
     Session &s = session();
     StepState *step = s.step();
-    void *block = std::malloc(size ? size : 1);
+    void *block = allocate_large_aware(size);
     if (!block || !step) {
         std::free(block);
         if (flags & HOST_ALLOC_NOSIGNAL)

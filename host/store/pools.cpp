@@ -16,6 +16,7 @@
 #include "host/log.h"
 #include "host/runtime.h"
 #include "host/step_state.h"
+#include "host/store/huge_pages.h"
 #include "host/store/store_services.h"
 
 namespace host {
@@ -108,7 +109,7 @@ void *pool_alloc(void *handle, long bytes, int flags) noexcept
         bool refused = !pool || bytes < 0 || (cap > 0 && st.pool_bytes + bytes > cap);
         if (!refused) {
             auto size = static_cast<size_t>(bytes);
-            auto *raw = static_cast<unsigned char *>(std::malloc(size + 2 * kGuard));
+            auto *raw = static_cast<unsigned char *>(allocate_large_aware(size + 2 * kGuard));
             if (raw) {
                 std::memset(raw, HOST_POOL_GUARD_VALUE, kGuard);
                 std::memset(raw + kGuard + size, HOST_POOL_GUARD_VALUE, kGuard);

@@ -7,6 +7,10 @@
 #include <cstring>
 #include <dirent.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include <vector>
 
 #include "module/com.h"
@@ -86,6 +90,48 @@ TEST(StoreServices, RealMemoryLimit)
     EXPECT_EQ(machine->run_step([&] { kb = xmrlmem(); }), -1);
     EXPECT_GT(kb, 0);
     EXPECT_EQ(kb, host::physical_memory_limit() / 1024);
+}
+
+// The THPeligible value of the mapping that holds address, or -1 when the
+// kernel does not report one.
+int huge_page_eligibility(const void *address)
+{
+    std::ifstream smaps("/proc/self/smaps");
+    auto at = reinterpret_cast<uintptr_t>(address);
+    bool inside = false;
+    for (std::string line; std::getline(smaps, line);) {
+        uintptr_t lo = 0, hi = 0;
+        if (std::sscanf(line.c_str(), "%lx-%lx ", &lo, &hi) == 2 && line.find(':') > line.find(' '))
+            inside = lo <= at && at < hi;
+        else if (inside && line.rfind("THPeligible:", 0) == 0)
+            return std::atoi(line.c_str() + 12);
+    }
+    return -1;
+}
+
+// Large store blocks ask for huge pages (one fault per 2 MiB instead of per
+// 4 KiB); small ones stay ordinary heap memory.
+TEST(StoreServices, LargeBlocksAskForHugePages)
+{
+    std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
+    std::string setting;
+    std::getline(mode, setting);
+    if (setting.find("[madvise]") == std::string::npos)
+        GTEST_SKIP() << "huge pages are not given on request here: " << setting;
+    auto host = make_host("");
+    EXPECT_EQ(host->run_step([] {
+        void *pool = host_pool_create(0, 0, 0);
+        auto *large = static_cast<unsigned char *>(host_pool_alloc(pool, 16L << 20, HOST_ALLOC_ZERO));
+        auto *small = static_cast<unsigned char *>(host_pool_alloc(pool, 4096, 0));
+        auto *work = static_cast<unsigned char *>(host_alloc(8L << 20, 0));
+        ASSERT_TRUE(large && small && work);
+        EXPECT_EQ(large[(16L << 20) - 1], 0);
+        EXPECT_EQ(large[-1], 66);               // the guard bytes are still there
+        EXPECT_EQ(huge_page_eligibility(large + (8L << 20)), 1);
+        EXPECT_EQ(huge_page_eligibility(work + (4L << 20)), 1);
+        EXPECT_EQ(huge_page_eligibility(small), 0);
+        host_free(work);
+    }), -1);
 }
 
 TEST(StoreServices, ScratchFileIsUnlinkedByteAddressedAndExtendable)
