@@ -50,19 +50,33 @@ static uint64_t row_hash(const CATROWS *k, int r)
     return h ^ (h >> 32);
 }
 
+/* Puts distinct row d into the first free slot of its chain. */
+static void table_insert(const CATROWS *k, int *table, uint32_t mask, const int *rep, int d)
+{
+    uint32_t slot = (uint32_t)row_hash(k, rep[d]) & mask;
+
+    while (table[slot] >= 0)
+        slot = (slot + 1) & mask;
+    table[slot] = d;
+}
+
 /* Assigns every row the number of its distinct row in order of first
 ** appearance. OUT cat[rows], rep[ndist] (first row of each); returns
-** ndist. table has size (a power of two) entries of scratch. */
-static int find_distinct(const CATROWS *k, int rows, int *cat, int *rep, int *table, int size)
+** ndist. table has capacity (a power of two, at least 2 * rows) entries of
+** scratch, of which only a prefix twice the number of distinct rows is
+** used: it doubles as distinct rows appear, since a few hundred levels
+** among millions of cases are the common case, and clearing and touching a
+** table sized for the cases would cost more than the hashing. */
+static int find_distinct(const CATROWS *k, int rows, int *cat, int *rep, int *table, int capacity)
 {
-    int r, n = 0;
+    int r, d, n = 0, size = capacity < 1024 ? capacity : 1024;
     uint32_t mask = (uint32_t)size - 1;
 
     memset(table, 0xff, (size_t)size * sizeof(int));
     for (r = 0; r < rows; r++) {
         uint32_t slot = (uint32_t)row_hash(k, r) & mask;
         for (;;) {
-            int d = table[slot];
+            d = table[slot];
             if (d < 0) {
                 table[slot] = n;
                 rep[n] = r;
@@ -74,6 +88,13 @@ static int find_distinct(const CATROWS *k, int rows, int *cat, int *rep, int *ta
                 break;
             }
             slot = (slot + 1) & mask;
+        }
+        if (2 * n >= size && size < capacity) {
+            size *= 2;
+            mask = (uint32_t)size - 1;
+            memset(table, 0xff, (size_t)size * sizeof(int));
+            for (d = 0; d < n; d++)
+                table_insert(k, table, mask, rep, d);
         }
     }
     return n;
@@ -272,18 +293,19 @@ int zmacats(int distinct, int numbers, int in, int coln)
     width = coln < 0 ? cols : coln;
     while (size < 2 * rows)
         size *= 2;
-    /* cat, rep, order, rank and the hash table, then one row. */
-    count = ((4L * rows + size) * (long)sizeof(int) + 7) / 8 + (cols > 0 ? cols : 1);
+    /* cat, rep and the hash table (later order and rank), then one row. */
+    count = ((2L * rows + size) * (long)sizeof(int) + 7) / 8 + (cols > 0 ? cols : 1);
     if (zmaallo(wints, 1, (int)count, 'r') != 0 ||
         compared_rows(&k, src, rows, cols, width, wkeys) != 0)
         goto done;
     ints = (int *)zmawrit(wints);
     cat = ints;
     rep = cat + rows;
-    order = rep + rows;
-    rank = order + rows;
-    table = rank + rows;
+    table = rep + rows;
     n = find_distinct(&k, rows, cat, rep, table, size);
+    /* The table is done with; it has room for both (size >= 2 * rows). */
+    order = table;
+    rank = table + n;
     /* Records for the radix sort, twice: only now is their number known. */
     if (zmaallo(wrecs, 2, n * (width + 1) > 0 ? n * (width + 1) : 1, 'r') != 0)
         goto done;

@@ -40,51 +40,61 @@ TEST(OpsCats, ByteOrderNotNumericOrder)
     }
 }
 
-// Random rows with many repeats, compared over a leading part only, from a
-// c input (copied to r first) and from an r input; each output alone and
-// the distinct rows written over the input itself.
+// Random rows, compared over a leading part only, from a c input (copied to
+// r first) and from an r input; each output alone and the distinct rows
+// written over the input itself. Few levels give many repeats; many levels
+// give thousands of distinct rows, which outgrow the first hash table.
 TEST(OpsCats, AgainstAnIndependentModel)
 {
-    const int rows = 300, cols = 3;
-    for (int coln : {-1, 2, 0}) {
-        std::mt19937 rng(77 + coln);
-        std::vector<double> v;
-        for (int k = 0; k < rows * cols; ++k)
-            v.push_back(static_cast<double>(static_cast<int>(rng() % 4)) - 1.5);
-        int width = coln < 0 ? cols : coln;
-        std::map<Bytes, int> first_row;   // byte order of unsigned bytes
-        for (int r = 0; r < rows; ++r)
-            first_row.emplace(bytes_of(&v[static_cast<size_t>(r * cols)], width), r);
-        std::vector<double> want_rows, want_numbers;
-        std::map<Bytes, int> rank;
-        for (const auto &[key, r] : first_row) {
-            rank[key] = static_cast<int>(rank.size());
-            for (int j = 0; j < cols; ++j)
-                want_rows.push_back(v[static_cast<size_t>(r * cols + j)]);
-        }
-        for (int r = 0; r < rows; ++r)
-            want_numbers.push_back(rank[bytes_of(&v[static_cast<size_t>(r * cols)], width)]);
+    struct Shape {
+        int rows, levels;
+    };
+    const int cols = 3;
+    for (Shape shape : {Shape{300, 4}, Shape{5000, 20}}) {
+        for (int coln : {-1, 2, 0}) {
+            const int rows = shape.rows;
+            std::mt19937 rng(77 + coln);
+            std::vector<double> v;
+            for (int k = 0; k < rows * cols; ++k)
+                v.push_back(static_cast<double>(rng() % static_cast<unsigned>(shape.levels)) - 1.5);
+            int width = coln < 0 ? cols : coln;
+            std::map<Bytes, int> first_row;   // byte order of unsigned bytes
+            for (int r = 0; r < rows; ++r)
+                first_row.emplace(bytes_of(&v[static_cast<size_t>(r * cols)], width), r);
+            std::vector<double> want_rows, want_numbers;
+            std::map<Bytes, int> rank;
+            for (const auto &[key, r] : first_row) {
+                rank[key] = static_cast<int>(rank.size());
+                for (int j = 0; j < cols; ++j)
+                    want_rows.push_back(v[static_cast<size_t>(r * cols + j)]);
+            }
+            for (int r = 0; r < rows; ++r)
+                want_numbers.push_back(rank[bytes_of(&v[static_cast<size_t>(r * cols)], width)]);
+            if (shape.levels > 4 && width == cols) {
+                ASSERT_GT(first_row.size(), 2000u);  // past the first table's 1024 slots
+            }
 
-        for (const std::string &words : configurations()) {
-            auto host = make_host(words);
-            EXPECT_EQ(with_store(*host, [&] {
-                for (char type : std::string("rc")) {
-                    make(6, rows, cols, type, v);
-                    ASSERT_EQ(zmacats(7, 8, 6, coln), 0);
-                    if (width == cols) {
-                        EXPECT_EQ(dense(7), want_rows) << type << coln << words;
-                    } else {   // the uncompared columns come from some row of the group
-                        EXPECT_EQ(zmatabl(7, 'r'), static_cast<int>(first_row.size()));
+            for (const std::string &words : configurations()) {
+                auto host = make_host(words);
+                EXPECT_EQ(with_store(*host, [&] {
+                    for (char type : std::string("rc")) {
+                        make(6, rows, cols, type, v);
+                        ASSERT_EQ(zmacats(7, 8, 6, coln), 0);
+                        if (width == cols) {
+                            EXPECT_EQ(dense(7), want_rows) << type << coln << words;
+                        } else {   // the uncompared columns come from some row of the group
+                            EXPECT_EQ(zmatabl(7, 'r'), static_cast<int>(first_row.size()));
+                        }
+                        EXPECT_EQ(dense(8), want_numbers) << type << coln << words;
+                        ASSERT_EQ(zmacats(ZMA_NOARG, 9, 6, coln), 0);
+                        EXPECT_EQ(dense(9), want_numbers);
                     }
-                    EXPECT_EQ(dense(8), want_numbers) << type << coln << words;
-                    ASSERT_EQ(zmacats(ZMA_NOARG, 9, 6, coln), 0);
-                    EXPECT_EQ(dense(9), want_numbers);
-                }
-                if (width == cols) {
-                    ASSERT_EQ(zmacats(6, ZMA_NOARG, 6, coln), 0);
-                    EXPECT_EQ(dense(6), want_rows) << words;
-                }
-            }), -1);
+                    if (width == cols) {
+                        ASSERT_EQ(zmacats(6, ZMA_NOARG, 6, coln), 0);
+                        EXPECT_EQ(dense(6), want_rows) << words;
+                    }
+                }), -1);
+            }
         }
     }
 }
