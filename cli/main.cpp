@@ -105,6 +105,9 @@ int main(int argc, char **argv)
     app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
     app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
     app.add_option("--module", settings.module_path, "Procedure module library to load");
+    app.add_option("--progress-after", settings.progress_after,
+                   "Show a progress line on the terminal once a step has run this many seconds "
+                   "(default 2; negative: never; never when standard error is not a terminal)");
 
     try {
         app.parse(argc, argv);

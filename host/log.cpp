@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/progress.h"
+
 namespace host {
 
 Log::Log(const std::string &path) : out_(stderr)
@@ -31,6 +33,8 @@ Log::~Log()
 
 void Log::line(const std::string &text)
 {
+    if (progress_)
+        progress_->erase();
     std::fputs(text.c_str(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);

@@ -12,6 +12,8 @@
 
 namespace host {
 
+class Progress;
+
 class Log {
 public:
     // path empty: standard error. A path that cannot be opened falls back to
@@ -27,6 +29,9 @@ public:
     void capture(bool on) { capture_ = on; }
     const std::string &captured() const { return captured_; }
 
+    // The progress line to erase before each line (it shares the screen).
+    void erase_before_lines(Progress *progress) { progress_ = progress; }
+
     void line(const std::string &text);
     void error(const std::string &text) { line("ERROR: " + text); }
     void warning(const std::string &text) { line("WARNING: " + text); }
@@ -39,6 +44,7 @@ public:
 
 private:
     std::FILE *out_;
+    Progress *progress_ = nullptr;
     bool owned_ = false;
     bool ok_ = true;
     bool capture_ = false;

@@ -4,11 +4,13 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <unistd.h>
 
 #include "host/catalogue.h"
 #include "host/data/libraries.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
+#include "host/progress.h"
 #include "host/step_state.h"
 
 namespace host {
@@ -63,7 +65,9 @@ Session::Session(Settings settings) : settings_(std::move(settings))
     context_.procarea = procarea_;
     context_.task = this;
 
+    progress_ = std::make_unique<Progress>(STDERR_FILENO, settings_.progress_after);
     log_ = std::make_unique<Log>(settings_.log_file);
+    log_->erase_before_lines(progress_.get());
     auto linesize = settings_.options.find("LINESIZE");
     if (linesize != settings_.options.end()) {
         int n = std::atoi(linesize->second.c_str());
@@ -107,6 +111,7 @@ void Session::end_step()
 {
     if (!step_)
         return;
+    progress_->end_step();
     step_.reset();  // runs the step's cleanups
     objects_->end_step();
     data_->end_step(end_code);

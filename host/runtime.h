@@ -36,9 +36,11 @@ struct Settings {
     int64_t memsize = 0;                        // 0: what the process may use
     std::string module_path;                    // the procedure module library
     std::string json_file;                      // empty: no JSON tables file
+    double progress_after = 2.0;                // seconds before a progress line; < 0: never
 };
 
 class Log;
+class Progress;
 class Catalogue;
 class DataLibraries;
 class Objects;
@@ -59,6 +61,7 @@ public:
     void register_entry(int service, host_fn entry);
 
     Log &log() { return *log_; }
+    Progress &progress() { return *progress_; }
     Catalogue &catalogue() { return *catalogue_; }
     DataLibraries &data() { return *data_; }
     Objects &objects() { return *objects_; }
@@ -82,6 +85,7 @@ private:
     unsigned char upper_[256]{};
     unsigned char ctype_[256]{};
     void *procarea_[2]{};
+    std::unique_ptr<Progress> progress_;
     std::unique_ptr<Log> log_;
     std::unique_ptr<Catalogue> catalogue_;
     std::unique_ptr<DataLibraries> data_;

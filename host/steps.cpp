@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 
 #include "host/log.h"
+#include "host/progress.h"
 #include "host/step_state.h"
 
 namespace host {
@@ -83,6 +84,7 @@ int run_as_step(Session &s, void (*body)(void *), void *arg, const std::string &
     s.step()->text = text;
     s.step()->first_line = first_line;
     s.step()->number = number;
+    s.progress().begin_step(number);
     std::jmp_buf target;
     s.end_target = &target;
     s.end_code = -1;

@@ -6,6 +6,7 @@
 
 #include "host/catalogue.h"
 #include "host/log.h"
+#include "host/progress.h"
 #include "host/runtime.h"
 
 namespace host {
@@ -100,7 +101,10 @@ void *catalog_title(int set, int number) noexcept
     return const_cast<char *>(session().catalogue().text(set, number));
 }
 
-void poll() noexcept {}
+void poll() noexcept
+{
+    session().progress().working();
+}
 
 }  // namespace
 

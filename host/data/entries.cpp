@@ -18,6 +18,7 @@
 #include "host/data/writer.h"
 #include "host/log.h"
 #include "host/parser/by_list.h"
+#include "host/progress.h"
 #include "host/runtime.h"
 
 namespace host {
@@ -98,6 +99,8 @@ int next_group(DataSet *ds) noexcept
             return -1;
         }
         s.data().set_by_line(got > 0 ? reader->by_line() : std::string());
+        if (got > 0)
+            s.progress().begin_group(!s.data().by_line().empty());
         s.data().set_by_values(got > 0 ? reader->by_values() : std::vector<std::pair<std::string, std::string>>());
         if (got > 0 && !s.data().by_line().empty())
             s.log().line(s.data().by_line());
@@ -127,8 +130,10 @@ int reposition(DataSet *ds, int request) noexcept
             return 1;
         std::string error;
         DataReader *reader = reader_of(*ds, &error);
-        if (reader && reader->rewind_group(&error))
+        if (reader && reader->rewind_group(&error)) {
+            session().progress().rewound();
             return 0;
+        }
         log_error(error);
         return -1;
     } catch (...) {
@@ -171,6 +176,10 @@ int read_one(DataSet *ds, const void **record) noexcept
             return -1;
         }
         *record = row;
+        if (row)
+            session().progress().observation();
+        else
+            session().progress().group_read();
         return 0;
     } catch (...) {
         log_error("the observations of a data set could not be read (out of memory).");

@@ -18,6 +18,7 @@
 #include "host/log.h"
 #include "host/objects/objects.h"
 #include "host/output/text_listing.h"
+#include "host/progress.h"
 #include "host/runtime.h"
 
 namespace host::output {
@@ -560,6 +561,7 @@ Sinks listing_sink()
                                                   option_number(st, "PAGESIZE", 60, 15, 32767));
     auto write = [file = st.listing_file](const std::string &text) {
         if (file.empty()) {
+            session().progress().erase();
             std::cout << text << std::flush;
         } else {
             std::ofstream out(file, std::ios::app | std::ios::binary);
