@@ -161,6 +161,10 @@ int main(int argc, char **argv)
     host::Session session(settings);
     if (!session.log().ok())
         return usage("cannot write the log file " + settings.log_file);
+    // The listing is written piece by piece as tables arrive; each run
+    // starts the file afresh, as the log file is.
+    if (!settings.listing_file.empty() && !std::ofstream(settings.listing_file, std::ios::trunc | std::ios::binary))
+        return usage("cannot write the listing file " + settings.listing_file);
     // The module's BLAS calls are vector operations: OpenBLAS's worker
     // threads gain nothing there and spin between calls, taking a core from
     // the reading of the data. A user's own setting wins.

@@ -41,6 +41,26 @@ TEST_F(Command, FailedStepDoesNotStopTheNext)
     EXPECT_NE(r.log.find("step 2 ended with return code 0"), std::string::npos) << r.log;
 }
 
+// A second run replaces the listing file instead of adding to it.
+TEST_F(Command, ListingFileIsReplacedByEachRun)
+{
+    std::string path = dir_ + "/out.lst";
+    auto listing = [&] {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    };
+    ASSERT_EQ(run("--listing out.lst -e 'proc dualmap data=x; tables a, b; run;'").status, 0);
+    std::string first = listing();
+    EXPECT_NE(first.find("Inertia"), std::string::npos) << first;
+    ASSERT_EQ(run("--listing out.lst -e 'proc dualmap data=x; tables a, b; run;'").status, 0);
+    EXPECT_EQ(listing(), first);
+    Result r = run("--listing no/such/dir/out.lst -e 'proc dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("cannot write the listing file no/such/dir/out.lst"), std::string::npos) << r.out;
+}
+
 TEST_F(Command, NEqualsIsANote)
 {
     Result r = run("-e 'dualmap data=x n=3; tables a, b;'");
