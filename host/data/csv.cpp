@@ -80,8 +80,39 @@ bool CsvReader::seek(const Mark &m)
     return true;
 }
 
+bool CsvReader::next_plain(std::vector<std::string> *fields)
+{
+    const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
+    size_t count = 0;
+    for (;;) {
+        const char *q = p;
+        while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"')
+            ++q;
+        if (q == end || *q == '"')
+            return false;
+        const char *stop = q;
+        if (*q == '\r') {
+            if (q + 1 == end || q[1] != '\n')
+                return false;
+            ++q;
+        }
+        if (count == fields->size())
+            fields->emplace_back();
+        (*fields)[count++].assign(p, static_cast<size_t>(stop - p));
+        p = q + 1;
+        if (*q == '\n') {
+            fields->resize(count);
+            record_line_ = line_++;
+            pos_ += static_cast<size_t>(p - start);
+            return true;
+        }
+    }
+}
+
 int CsvReader::next(std::vector<std::string> *fields, std::string *error)
 {
+    if (next_plain(fields))
+        return 1;
     record_line_ = line_;
     int c = get();
     if (c < 0)

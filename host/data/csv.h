@@ -42,6 +42,9 @@ public:
 
 private:
     bool fill();
+    // Reads a record without quotes that ends inside the buffer; false,
+    // with the position unchanged, for any other record.
+    bool next_plain(std::vector<std::string> *fields);
     int get()
     {
         if (pos_ == len_ && !fill())

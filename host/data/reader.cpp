@@ -42,53 +42,53 @@ public:
             return false;
         }
         std::string why;
-        if (reader_.next(&fields_, &why) <= 0) {
+        if (reader_.next(&header_, &why) <= 0) {
             *error = "file " + ds_.path + " has lost its header line";
             return false;
         }
         return true;
     }
 
+    // The cells are read straight into the row's texts (a numeric
+    // variable's text is its cell, which nothing else reads), so no cell is
+    // copied twice.
     int next(Row *row, std::string *error) override
     {
         size_t n = ds_.vars.size();
+        std::vector<std::string> &cells = row->text;
         for (;;) {
             std::string why;
-            int got = reader_.next(&fields_, &why);
+            int got = reader_.next(&cells, &why);
             if (got < 0) {
                 *error = "file " + ds_.path + ", " + why;
                 return -1;
             }
             if (got == 0)
                 return 0;
-            if (n > 1 && fields_.size() == 1 && fields_[0].empty())
+            if (n > 1 && cells.size() == 1 && cells[0].empty())
                 continue;
             long line = reader_.record_line();
-            if (fields_.size() != n) {
+            if (cells.size() != n) {
                 *error = "file " + ds_.path + ", line " + std::to_string(line) + " has " +
-                         std::to_string(fields_.size()) + " fields, but the header names " + std::to_string(n) +
+                         std::to_string(cells.size()) + " fields, but the header names " + std::to_string(n) +
                          " variables";
                 return -1;
             }
             row->num.resize(n);
-            row->text.resize(n);
             for (size_t k = 0; k < n; ++k) {
                 const Variable &v = ds_.vars[k];
                 if (v.numeric) {
-                    if (!parse_number(fields_[k], &row->num[k])) {
+                    if (!parse_number(cells[k], &row->num[k])) {
                         *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + fields_[k] +
+                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
                                  "' is not a number, but the variable is numeric";
                         return -1;
                     }
-                } else {
-                    if (static_cast<int>(fields_[k].size()) > v.length) {
-                        *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
-                                 std::to_string(v.length) + " bytes, the variable's length";
-                        return -1;
-                    }
-                    row->text[k].swap(fields_[k]);
+                } else if (static_cast<int>(cells[k].size()) > v.length) {
+                    *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
+                             std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
+                             std::to_string(v.length) + " bytes, the variable's length";
+                    return -1;
                 }
             }
             return 1;
@@ -114,7 +114,7 @@ private:
     const DataSet &ds_;
     std::ifstream in_;
     CsvReader reader_;
-    std::vector<std::string> fields_;
+    std::vector<std::string> header_;
 };
 
 }  // namespace

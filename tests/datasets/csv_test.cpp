@@ -40,6 +40,67 @@ TEST(CsvRecords, LineEndingsBomAndLineNumbers)
     EXPECT_EQ(reader.next(&f, &error), 0);
 }
 
+// Records of every form (plain, CRLF, lone CR, quoted with a line break, a
+// quote inside unquoted text, blank) in a file long enough that records of
+// each form straddle the reader's buffer boundaries at many offsets; fields,
+// line numbers and marks must come out as written.
+TEST(CsvRecords, EveryFormAcrossBufferBoundaries)
+{
+    std::string text;
+    std::vector<std::pair<long, std::vector<std::string>>> want;
+    long line = 1;
+    for (int i = 0; i < 40000; ++i) {
+        std::string k = std::to_string(i), pad(static_cast<size_t>(i % 7), 'v');
+        switch (i % 6) {
+        case 0:
+            text += k + "," + pad + "\n";
+            want.push_back({line++, {k, pad}});
+            break;
+        case 1:
+            text += k + "," + pad + "\r\n";
+            want.push_back({line++, {k, pad}});
+            break;
+        case 2:
+            text += k + ",x" + pad + "\r";
+            want.push_back({line++, {k, "x" + pad}});
+            break;
+        case 3:
+            text += "\"a,\n" + pad + "\"," + k + "\n";
+            want.push_back({line, {"a,\n" + pad, k}});
+            line += 2;
+            break;
+        case 4:
+            text += "x\"" + pad + "," + k + ",\n";
+            want.push_back({line++, {"x\"" + pad, k, ""}});
+            break;
+        default:
+            text += "\n";
+            want.push_back({line++, {""}});
+            break;
+        }
+    }
+    ASSERT_GT(text.size(), size_t{4} << 16);
+    std::istringstream in(text);
+    host::CsvReader reader(in);
+    std::vector<std::string> f;
+    std::string error;
+    std::vector<std::pair<size_t, host::CsvReader::Mark>> marks;
+    for (size_t r = 0; r < want.size(); ++r) {
+        if (r % 997 == 0)
+            marks.push_back({r, reader.mark()});
+        ASSERT_EQ(reader.next(&f, &error), 1) << error << " at record " << r;
+        ASSERT_EQ(reader.record_line(), want[r].first) << r;
+        ASSERT_EQ(f, want[r].second) << r;
+    }
+    EXPECT_EQ(reader.next(&f, &error), 0);
+    for (const auto &[r, mark] : marks) {
+        ASSERT_TRUE(reader.seek(mark));
+        ASSERT_EQ(reader.next(&f, &error), 1) << error;
+        EXPECT_EQ(reader.record_line(), want[r].first) << r;
+        EXPECT_EQ(f, want[r].second) << r;
+    }
+}
+
 TEST(CsvRecords, MarksComeBack)
 {
     std::istringstream in("a\n1\n2\n3\n");
