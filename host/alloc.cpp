@@ -22,7 +22,7 @@ void *allocate(size_t size, int flags) noexcept
     StepState *step = s.step();
     void *block = allocate_large_aware(size);
     if (!block || !step) {
-        std::free(block);
+        release_large_aware(block, size);
         if (flags & HOST_ALLOC_NOSIGNAL)
             return nullptr;
         s.log().error(format("DUALMAP: the host could not supply %zu bytes of memory.", size));
@@ -34,7 +34,7 @@ void *allocate(size_t size, int flags) noexcept
     try {
         step->blocks.emplace(block, size);
     } catch (...) {
-        std::free(block);
+        release_large_aware(block, size);
         return nullptr;
     }
     step->block_bytes += size;
@@ -46,14 +46,17 @@ void release(void *block, int, int) noexcept
     if (!block)
         return;
     StepState *step = session().step();
-    if (step) {
-        auto it = step->blocks.find(block);
-        if (it == step->blocks.end())
-            std::abort();  // not a block of ours: the module's own fault
-        step->block_bytes -= it->second;
-        step->blocks.erase(it);
+    if (!step) {
+        std::free(block);
+        return;
     }
-    std::free(block);
+    auto it = step->blocks.find(block);
+    if (it == step->blocks.end())
+        std::abort();  // not a block of ours: the module's own fault
+    size_t size = it->second;
+    step->block_bytes -= size;
+    step->blocks.erase(it);
+    release_large_aware(block, size);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "host/objects/objects.h"
 #include "host/progress.h"
 #include "host/step_state.h"
+#include "host/store/huge_pages.h"
 
 namespace host {
 
@@ -91,6 +92,7 @@ Session::Session(Settings settings) : settings_(std::move(settings))
 Session::~Session()
 {
     end_step();
+    release_kept_blocks();
     if (g_session == this)
         g_session = nullptr;
 }
@@ -134,7 +136,7 @@ StepState::~StepState()
     for (auto it = cleanups_.rbegin(); it != cleanups_.rend(); ++it)
         (*it)();
     for (auto &block : blocks)
-        std::free(block.first);
+        release_large_aware(block.first, block.second);
 }
 
 }  // namespace host

@@ -50,7 +50,7 @@ void release_block(Pool &pool, void *user, size_t bytes)
         session().log().error(format("DUALMAP: the guard bytes of a pool block of %zu bytes "
                                      "were overwritten.", bytes));
     }
-    std::free(u - kGuard);
+    release_large_aware(u - kGuard, bytes + 2 * kGuard);
     pool.bytes -= static_cast<int64_t>(bytes);
     st.pool_bytes -= static_cast<int64_t>(bytes);
 }

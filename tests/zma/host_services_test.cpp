@@ -134,6 +134,34 @@ TEST(StoreServices, LargeBlocksAskForHugePages)
     }), -1);
 }
 
+// A freed large block comes back whole for the next request it can hold,
+// so memory already touched is not faulted in again; small blocks and
+// larger requests are not served from it.
+TEST(StoreServices, FreedLargeBlocksAreReused)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer build frees every block at once";
+#endif
+    auto host = make_host("");
+    EXPECT_EQ(host->run_step([] {
+        void *pool = host_pool_create(0, 0, 0);
+        void *first = host_pool_alloc(pool, 10L << 20, 0);
+        ASSERT_NE(first, nullptr);
+        host_pool_free(pool, first, 10L << 20, 0);
+        void *larger = host_pool_alloc(pool, 40L << 20, 0);
+        EXPECT_NE(larger, first);
+        void *again = host_pool_alloc(pool, 9L << 20, HOST_ALLOC_ZERO);
+        EXPECT_EQ(again, first);
+        auto *bytes = static_cast<unsigned char *>(again);
+        EXPECT_EQ(bytes[-1], 66);               // fresh guard bytes
+        EXPECT_EQ(bytes[9L << 20], 66);
+        EXPECT_EQ(bytes[(9L << 20) - 1], 0);    // and cleared as asked
+        void *work = host_alloc(12L << 20, 0);
+        host_free(work);
+        EXPECT_EQ(host_alloc(12L << 20, 0), work);  // the other allocator keeps them too
+    }), -1);
+}
+
 TEST(StoreServices, ScratchFileIsUnlinkedByteAddressedAndExtendable)
 {
     auto host = make_host("");
