@@ -115,8 +115,13 @@ void *pool_alloc(void *handle, long bytes, int flags) noexcept
                 std::memset(raw + kGuard + size, HOST_POOL_GUARD_VALUE, kGuard);
                 if (flags & HOST_ALLOC_ZERO)
                     std::memset(raw + kGuard, 0, size);
+                try {
+                    pool->blocks.emplace(raw + kGuard, size);
+                } catch (...) {
+                    release_large_aware(raw, size + 2 * kGuard);
+                    throw;
+                }
                 user = raw + kGuard;
-                pool->blocks.emplace(user, size);
                 pool->bytes += bytes;
                 st.pool_bytes += bytes;
                 if (st.pool_bytes > st.pool_peak)
