@@ -35,6 +35,7 @@ host::Settings test_settings()
     s.work_dir = dir;
     s.log_file = std::string(dir) + "/test.log";
     s.tmp_dir = dir;
+    s.progress_after = -1;  // a test binary run by hand on a terminal prints only what the test does
     return s;
 }
 
