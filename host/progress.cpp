@@ -49,13 +49,30 @@ void Progress::begin_step(int number)
     group_ = 0;
     first_pass_ = 0;
     phase_ = Phase::Idle;
+    in_step_ = true;
     step_start_ = Clock::now();
+}
+
+void Progress::begin_scan(const std::string &name)
+{
+    scanned_ = name;
+    read_ = 0;
+    phase_ = Phase::Scanning;
+    phase_drawn_ = false;
+    update(true);
+}
+
+void Progress::end_scan()
+{
+    erase();
+    phase_ = Phase::Idle;
 }
 
 void Progress::end_step()
 {
     erase();
     phase_ = Phase::Idle;
+    in_step_ = false;
 }
 
 void Progress::begin_group(bool by_group)
@@ -67,7 +84,7 @@ void Progress::begin_group(bool by_group)
 
 void Progress::observation()
 {
-    if (phase_ != Phase::Reading && phase_ != Phase::ReadingAgain)
+    if (phase_ != Phase::Reading && phase_ != Phase::ReadingAgain && phase_ != Phase::Scanning)
         enter(Phase::Reading, true);
     if (++read_ % kObservationsPerLook == 0)
         update(false);
@@ -112,7 +129,7 @@ void Progress::enter(Phase phase, bool draw_now)
 
 void Progress::update(bool changed)
 {
-    if (!enabled_ || phase_ == Phase::Idle)
+    if (!enabled_ || !in_step_ || phase_ == Phase::Idle)
         return;
     Clock::time_point now = Clock::now();
     if (now - step_start_ < delay_)
@@ -136,6 +153,9 @@ std::string Progress::text() const
         s += ", BY group " + std::to_string(group_);
     s += ": ";
     switch (phase_) {
+    case Phase::Scanning:
+        s += "scanning data set " + scanned_ + " for its variables: " + grouped(read_) + " records";
+        break;
     case Phase::Reading:
         s += "reading observations: " + grouped(read_);
         break;

@@ -21,6 +21,9 @@ public:
     Progress(int fd, double delay_seconds);
 
     void begin_step(int number);
+    // The records of data set name are scanned for its variables.
+    void begin_scan(const std::string &name);
+    void end_scan();
     void end_step();
     // A group of observations starts: a BY group, or all of them.
     void begin_group(bool by_group);
@@ -33,7 +36,7 @@ public:
     void erase();
 
 private:
-    enum class Phase { Idle, Reading, ReadingAgain, Computing };
+    enum class Phase { Idle, Scanning, Reading, ReadingAgain, Computing };
     using Clock = std::chrono::steady_clock;
 
     void enter(Phase phase, bool draw_now);
@@ -47,7 +50,9 @@ private:
     Phase phase_ = Phase::Idle;
     bool phase_drawn_ = true;
     bool shown_ = false;
+    bool in_step_ = false;
     int step_ = 0, group_ = 0;
+    std::string scanned_;
     long read_ = 0, first_pass_ = 0;
 };
 

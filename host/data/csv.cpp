@@ -255,7 +255,7 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
 }
 
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
-                      std::string *error)
+                      std::string *error, const std::function<void()> &each_record)
 {
     std::vector<std::string> fields;
     std::vector<bool> infer(vars->size());
@@ -267,6 +267,8 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             return false;
         if (got == 0)
             break;
+        if (each_record)
+            each_record();
         if (vars->size() > 1 && blank_record(fields))
             continue;
         long line = reader.record_line();

@@ -9,6 +9,7 @@
 #define DUALMAP_HOST_DATA_CSV_H
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <string>
 #include <vector>
@@ -87,9 +88,10 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
 // one is checked: a cell that is not a number in a numeric variable is an
 // error naming line and column. Records with another number of fields
 // than the header are an error naming the line; blank lines are skipped
-// when there is more than one variable.
+// when there is more than one variable. each_record, when given, is called
+// after every record (the caller's progress).
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
-                      std::string *error);
+                      std::string *error, const std::function<void()> &each_record = nullptr);
 
 // Header and records of the file at path, nothing fixed. Errors name the
 // file.

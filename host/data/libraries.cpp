@@ -15,6 +15,7 @@
 #include "host/data/sqlite.h"
 #include "host/data/writer.h"
 #include "host/log.h"
+#include "host/progress.h"
 #include "host/runtime.h"
 #include "host/text.h"
 
@@ -88,10 +89,15 @@ bool load_csv_dictionary(DataSet *ds, std::string *error)
     std::string schema = schema_path_for(ds->path);
     if (is_file(schema) && !apply_schema(schema, ds, &fixed, error))
         return false;
-    if (std::find(fixed.begin(), fixed.end(), false) != fixed.end() &&
-        !scan_csv_records(reader, &ds->vars, fixed, &why)) {
-        *error = "file " + ds->path + ": " + why;
-        return false;
+    if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
+        Progress &progress = session().progress();
+        progress.begin_scan(ds->name);
+        bool scanned = scan_csv_records(reader, &ds->vars, fixed, &why, [&progress] { progress.observation(); });
+        progress.end_scan();
+        if (!scanned) {
+            *error = "file " + ds->path + ": " + why;
+            return false;
+        }
     }
     if (in.bad()) {
         *error = "error reading file " + ds->path;

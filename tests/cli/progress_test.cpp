@@ -91,7 +91,8 @@ TEST_F(Progress, EveryPhaseOnATerminalThenErased)
     write("g.csv", csv);
     std::string bytes = run_on_terminal(
         command("--progress-after 0 -e 'proc dualmap data=g; tables a, b; by g; run;'"));
-    for (const char *seen : {"DUALMAP step 1, BY group 1: reading observations: 0",
+    for (const char *seen : {"DUALMAP step 1: scanning data set g for its variables: 0 records",
+                             "DUALMAP step 1, BY group 1: reading observations: 0",
                              "DUALMAP step 1, BY group 1: reading observations again: 0 of 13 (0%)",
                              "DUALMAP step 1, BY group 1: 13 observations read; building the table and "
                              "decomposing its inertia",
@@ -99,7 +100,8 @@ TEST_F(Progress, EveryPhaseOnATerminalThenErased)
         EXPECT_NE(bytes.find(seen), std::string::npos) << seen << "\n" << bytes;
     std::vector<std::string> shown = screen(bytes);
     for (const std::string &line : shown)
-        EXPECT_EQ(line.find("DUALMAP step 1,"), std::string::npos) << "left on the screen: " << line;
+        for (const char *progress : {"DUALMAP step 1:", "DUALMAP step 1,"})
+            EXPECT_EQ(line.find(progress), std::string::npos) << "left on the screen: " << line;
     ASSERT_FALSE(shown.empty());
     EXPECT_EQ(shown.back(), "NOTE: The DUALMAP step 1 ended with return code 0.") << bytes;
 }
