@@ -11,6 +11,7 @@ namespace {
 // observation would cost more than the observation.
 constexpr long kObservationsPerLook = 4096;
 constexpr auto kRedraw = std::chrono::milliseconds(250);
+constexpr double kLongestDelay = 365.0 * 24 * 3600;
 
 std::string grouped(long n)
 {
@@ -36,9 +37,12 @@ void write_all(int fd, const std::string &s)
 
 }  // namespace
 
+// A delay past a year is as good as never, and keeps the conversion to
+// clock ticks in range.
 Progress::Progress(int fd, double delay_seconds)
-    : fd_(fd), enabled_(delay_seconds >= 0 && isatty(fd) == 1),
-      delay_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(delay_seconds)))
+    : fd_(fd), enabled_(delay_seconds >= 0 && delay_seconds < kLongestDelay && isatty(fd) == 1),
+      delay_(std::chrono::duration_cast<Clock::duration>(
+          std::chrono::duration<double>(enabled_ ? delay_seconds : 0.0)))
 {
 }
 

@@ -112,8 +112,12 @@ TEST_F(Progress, NothingForAShortStepOrThroughAPipe)
     EXPECT_NE(quick.find("ended with return code 0"), std::string::npos) << quick;
     EXPECT_EQ(quick.find("reading observations"), std::string::npos) << quick;
 
-    std::string never = run_on_terminal(command("--progress-after -1 -e 'proc dualmap data=x; tables a, b; run;'"));
-    EXPECT_EQ(never.find("reading observations"), std::string::npos) << never;
+    for (const char *never : {"-1", "1e300", "nan"}) {
+        std::string bytes = run_on_terminal(
+            command(std::string("--progress-after ") + never + " -e 'proc dualmap data=x; tables a, b; run;'"));
+        EXPECT_NE(bytes.find("ended with return code 0"), std::string::npos) << never << bytes;
+        EXPECT_EQ(bytes.find("reading observations"), std::string::npos) << never << bytes;
+    }
 
     clitest::Result piped = run("--progress-after 0 -e 'proc dualmap data=x; tables a, b; run;'");
     EXPECT_EQ(piped.status, 0);
