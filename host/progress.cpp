@@ -60,10 +60,7 @@ void Progress::begin_step(int number)
 void Progress::begin_scan(const std::string &name)
 {
     scanned_ = name;
-    read_ = 0;
-    phase_ = Phase::Scanning;
-    phase_drawn_ = false;
-    update(true);
+    enter(Phase::Scanning, true);
 }
 
 void Progress::end_scan()
@@ -123,7 +120,7 @@ void Progress::erase()
 
 void Progress::enter(Phase phase, bool draw_now)
 {
-    if (phase == Phase::Reading || phase == Phase::ReadingAgain)
+    if (phase != Phase::Computing)
         read_ = 0;
     phase_ = phase;
     phase_drawn_ = false;

@@ -40,11 +40,6 @@ void append_copy_text(std::string *out, const std::string &text)
     }
 }
 
-std::string server_error(PGconn *conn, PGresult *res)
-{
-    return pg_error(conn, res);
-}
-
 }  // namespace
 
 PgBatch::PgBatch(std::string url) : url_(std::move(url)) {}
@@ -164,17 +159,17 @@ bool PgTableWriter::flush(std::string *error)
     std::string sql = "COPY " + ident(c, batch_->schema()) + "." + ident(c, temp_) + " FROM STDIN";
     PGresult *r = PQexec(c, sql.c_str());
     bool ok = r && PQresultStatus(r) == PGRES_COPY_IN;
-    std::string why = ok ? std::string() : server_error(c, r);
+    std::string why = ok ? std::string() : pg_error(c, r);
     PQclear(r);
     if (ok) {
         ok = PQputCopyData(c, buffer_.data(), static_cast<int>(buffer_.size())) == 1 && PQputCopyEnd(c, nullptr) == 1;
         if (!ok)
-            why = server_error(c, nullptr);
+            why = pg_error(c, nullptr);
         // The COPY's outcome, then the end of its results.
         while ((r = PQgetResult(c)) != nullptr) {
             if (ok && PQresultStatus(r) != PGRES_COMMAND_OK) {
                 ok = false;
-                why = server_error(c, r);
+                why = pg_error(c, r);
             }
             PQclear(r);
         }

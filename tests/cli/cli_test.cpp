@@ -4,8 +4,6 @@
 #include <sys/wait.h>
 
 #include <cstdarg>
-#include <fstream>
-#include <sstream>
 
 #include "host/catalogue.h"
 #include "tests/cli/command.h"
@@ -44,13 +42,7 @@ TEST_F(Command, FailedStepDoesNotStopTheNext)
 // A second run replaces the listing file instead of adding to it.
 TEST_F(Command, ListingFileIsReplacedByEachRun)
 {
-    std::string path = dir_ + "/out.lst";
-    auto listing = [&] {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    };
+    auto listing = [&] { return dmtest::file_text(dir_ + "/out.lst"); };
     ASSERT_EQ(run("--listing out.lst -e 'proc dualmap data=x; tables a, b; run;'").status, 0);
     std::string first = listing();
     EXPECT_NE(first.find("Inertia"), std::string::npos) << first;

@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixtures.h"
 #include "tests/support/module_harness.h"
 
 namespace ostest {
 
-// The staff-by-smoking table with the national average as a supplementary
-// row (negative weight).
-extern const char kSmoking[];
+using dmtest::kSmoking;
 
 // A CSV data set as written: the header and the records as texts. The
 // writer never quotes these fixtures' values, so a plain split is exact.

@@ -3,39 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <sstream>
 
 #include "tests/postgres/pg_server.h"
 
 namespace {
 
+using dmtest::kSmoking;
 using pgtest::server;
-
-#define REQUIRE_SERVER() ASSERT_TRUE(server().up) << "no PostgreSQL server: " << server().why
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-const char kSmoking[] =
-    "staff,none,light,medium,heavy,weight\n"
-    "Senior managers,4,2,3,2,1\n"
-    "Junior managers,4,3,7,4,1\n"
-    "Senior employees,25,10,12,4,1\n"
-    "Junior employees,18,24,33,13,1\n"
-    "Secretaries,10,6,7,2,1\n"
-    "National average,42,29,20,9,-1\n";
 
 // The fruit survey with its records sorted by region (stably), as a BY
 // step over the CSV file needs them.
 std::string fruit_by_region()
 {
-    std::istringstream in(slurp(std::string(DUALMAP_SOURCE_DIR) + "/examples/fruit.csv"));
+    std::istringstream in(dmtest::file_text(std::string(DUALMAP_SOURCE_DIR) + "/examples/fruit.csv"));
     std::string header, line;
     std::getline(in, header);
     std::vector<std::string> lines;
@@ -79,7 +60,7 @@ TEST(PgAnalysis, SameTablesAsFromCsv)
         for (const char *out : {"oc", "of"}) {
             std::string a = fx.work_dir() + "/" + out + "1.csv", b = fx.work_dir() + "/" + out + "2.csv";
             EXPECT_EQ(pgtest::compare_csv_files(a, b), "") << c.data << c.step;
-            EXPECT_GT(slurp(a).size(), 100u);
+            EXPECT_GT(dmtest::file_text(a).size(), 100u);
         }
     }
 }
@@ -102,7 +83,7 @@ TEST(PgAnalysis, AggregatingViewWithWeightMatchesRawRows)
     EXPECT_EQ(pgtest::compare_csv_files(fx.work_dir() + "/raw.csv", fx.work_dir() + "/agg.csv"), "");
     EXPECT_EQ(pgtest::compare_csv_files(fx.work_dir() + "/rawf.csv", fx.work_dir() + "/aggf.csv"), "");
     // The Burt table's diagonal holds each level's count over the raw rows.
-    std::string burt = slurp(fx.work_dir() + "/aggf.csv");
+    std::string burt = dmtest::file_text(fx.work_dir() + "/aggf.csv");
     std::string a1 = pgtest::rows("SELECT count(*) FROM big WHERE a = 'a1'")[0][0];
     EXPECT_NE(burt.find("OBSERVED,a1,a1," + a1 + ","), std::string::npos) << burt.substr(0, 400);
 }

@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "host/data/libraries.h"
+#include "tests/support/fixtures.h"
 #include "tests/support/module_harness.h"
 
 namespace pgtest {
+
+#define REQUIRE_SERVER() ASSERT_TRUE(pgtest::server().up) << "no PostgreSQL server: " << pgtest::server().why
 
 // The server, started by the test environment. Roles: postgres (the
 // superuser, no password from 127.0.0.1), secret (password "right") and

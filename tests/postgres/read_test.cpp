@@ -17,8 +17,6 @@ using pgtest::groups;
 using pgtest::server;
 using pgtest::sql;
 
-#define REQUIRE_SERVER() ASSERT_TRUE(server().up) << "no PostgreSQL server: " << server().why
-
 // In a UTF-8 database a declared length counts characters, not bytes, so
 // the longest value decides; in a one-byte encoding the declaration does.
 TEST(PgRead, DictionaryFromColumnTypes)

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "host/log.h"
 #include "host/steps.h"
@@ -37,6 +38,14 @@ host::Settings test_settings()
     s.tmp_dir = dir;
     s.progress_after = -1;  // a test binary run by hand on a terminal prints only what the test does
     return s;
+}
+
+std::string file_text(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 HostFixture::HostFixture(host::Settings settings)

@@ -16,6 +16,9 @@ namespace dmtest {
 // Settings for tests: log captured, WORK in a fresh temporary directory.
 host::Settings test_settings();
 
+// The whole content of the file at path ("" when it cannot be read).
+std::string file_text(const std::string &path);
+
 class HostFixture {
 public:
     explicit HostFixture(host::Settings settings = test_settings());
