@@ -127,7 +127,11 @@ TEST(Adjusted, GreenacreAndBenzecri)
                     1e-11);
         EXPECT_EQ(t->scale, dmap_bar_scale(a1 / T));
     }
-    EXPECT_LT(100 * T / G, 100.0);  // Greenacre's share stays below 100
+    // Q = 3: Greenacre's total exceeds the sum of the adjusted inertias, so the
+    // reported share of the kept dimensions stays clearly below 100.
+    const IntTable *green = find(r, DMAP_INTAB_GREENACRE);
+    ASSERT_NE(green, nullptr);
+    EXPECT_LT(green->cells[1][DMAP_IC_CUMPERCENT], 99.0);
 }
 
 TEST(Adjusted, NothingAboveOneOverQ)

@@ -208,7 +208,9 @@ TEST(PlotRuns, MultipleAnalysisAdjustedInertiasAndCategories)
     EXPECT_NEAR(benz->rows.back()[pct].number, 100, 1e-12);
     const auto &last = green->rows[green->rows.size() - 2];
     EXPECT_NEAR(green->rows.back()[column(*green, "Percent")].number, last[cum].number, 1e-9);
-    EXPECT_LT(last[cum].number, 100);
+    // Q = 2: Greenacre's total is the simple analysis's inertia, so its shares add
+    // up to 100 exactly in exact arithmetic; the last bit depends on the BLAS build.
+    EXPECT_NEAR(last[cum].number, 100, 1e-9);
 
     ASSERT_EQ(r.graphs.size(), 1u);
     const Graph &g = r.graphs[0];
