@@ -24,6 +24,11 @@ extern "C" {
 ** percent of inertia for the axis titles of the configuration plot. */
 #define DMAP_PCTINERT 48
 
+/* Work matrix (the catalogue's unnamed number 5) that holds, from dmapo4
+** to dmapo12, each active point's mass times its squared distance to the
+** centroid: the rows, then the columns, as in MASSES. */
+#define DMAP_DIST2 5
+
 /* ---- decomposition ------------------------------------------------------ */
 
 /* Number of trivial dimensions of the table analysed: the active TABLES
@@ -35,7 +40,8 @@ int dmap_trivial_dims(void);
 ** value decomposition through the cross-product of the smaller side.
 ** Leaves ROW (row masses, nrows x 1), COL (column masses, ncols x 1),
 ** VALUES (all singular values, descending), VECLEFT and VECRIGHT (the
-** first k singular vectors as columns); releases CONTINGE and PROPOR.
+** singular vectors of the first min(DIMENS, rows, columns) dimensions as
+** columns), DMAP_DIST2; releases CONTINGE and PROPOR.
 ** Returns 0; 108 (message 31) when a Burt-table input is not square and
 ** symmetric, or when the eigen solver could not get its work space. */
 int dmapo4(double n);

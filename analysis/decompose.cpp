@@ -7,6 +7,11 @@
 ** side's singular vectors come from one product with S and a column
 ** scaling by 1/sigma. The eigen solver's 'r' option fixes every vector's
 ** sign (positive component sum), so coordinates have reproducible signs.
+** The solver is asked for the vectors of the dimensions shown only (its
+** 't' option completes a tie group, so they are the vectors a request of
+** all would give); every eigenvalue still comes from its QL step, and the
+** point distances that the statistics sum over all dimensions are read
+** off S directly.
 */
 #include "analysis/analysis.h"
 
@@ -54,6 +59,70 @@ static void scale_by_inverse_sigma(int m)
     zmaelop(m, ' ', m, '*', TEMP2);
 }
 
+/* Mass times the squared distance to the centroid of every active point
+** into DMAP_DIST2 (rows, then columns): with S the standardized residuals
+** in PROPOR, row i gets r_i times the sum over j of S[i,j]^2 and column j
+** c_j times the sum over i. That is the sum over all dimensions of
+** (A[i,k] sigma_k)^2, so the statistics need no vector beyond the
+** dimensions they show. ROW and COL hold the masses as columns. */
+static void distances_from_residuals(void)
+{
+    COM *c = dmap_com();
+
+    zmaredu(TEMP1, PROPOR, 's', 'c');
+    zmaelop(TEMP1, ' ', TEMP1, '*', ROW);
+    zmaredu(TEMP2, PROPOR, 's', 'r');
+    zmashap(TEMP2, c->ncols, 1, 'r');
+    zmaelop(TEMP2, ' ', TEMP2, '*', COL);
+    zmaconc(DMAP_DIST2, TEMP1, TEMP2, 'v');
+}
+
+/* The same for the symmetric S of a Burt table, whose eigenvalues are the
+** squared singular values: r_i S[i,i] for the categories, the same as
+** rows and as columns. Returns the trace of S. */
+static double distances_from_burt(void)
+{
+    COM *c = dmap_com();
+    int n = c->nrows;
+    double trace = 0.0;
+
+    zmaallo(DMAP_DIST2, 2 * n, 1, 'r');
+    zmakeyl('f', 3, DMAP_DIST2, PROPOR, ROW);
+    for (int i = 0; i < n; ++i) {
+        double s = zmaelem(PROPOR, i, i);
+        double v = zmaelemk(ROW, i) * s;
+        trace += s;
+        zmaesetk(DMAP_DIST2, i, v);
+        zmaesetk(DMAP_DIST2, n + i, v);
+    }
+    zmaclea(0);
+    return trace;
+}
+
+/* Burt-table distances from the first nvec vectors in VECLEFT and the
+** eigenvalues in VALUES, for a table whose eigenvalues do not add up to
+** its trace (some were negative and became 0). */
+static void distances_from_vectors(int nvec)
+{
+    zmaextr(TEMP1, ' ', VALUES, 0, nvec - 1, 0, 0);
+    zmaelop(TEMP2, ' ', VECLEFT, '*', VECLEFT);
+    zmamult(TEMP2, ' ', TEMP2, TEMP1);
+    zmaelop(TEMP2, ' ', TEMP2, '*', ROW);
+    zmaconc(DMAP_DIST2, TEMP2, TEMP2, 'v');
+}
+
+/* Sum of the first n elements of the vector m. */
+static double vector_sum(int m, int n)
+{
+    double sum = 0.0;
+
+    zmakey(m, 'f');
+    for (int i = 0; i < n; ++i)
+        sum += zmaelemk(m, i);
+    zmaclea(0);
+    return sum;
+}
+
 int dmapo4(double n)
 {
     COM *c = dmap_com();
@@ -78,27 +147,35 @@ int dmapo4(double n)
         zmaelop(PROPOR, ' ', PROPOR, '*', TEMP2);
         zmashap(COL, c->ncols, 1, 'r');
 
+        /* only the vectors of the coordinates shown: the distances and the
+           inertia come from S and the eigenvalues */
         int small = c->nrows < c->ncols ? c->nrows : c->ncols;
-        int k = small - dmap_trivial_dims();
-        if (k < c->ndimens)
-            k = c->ndimens;
-        if (k > small)
-            k = small;
+        int k = c->ndimens < small ? c->ndimens : small;
         if (c->mca) {
+            double trace = distances_from_burt();
             zmacopy(TEMP1, 's', PROPOR);
-            rc = zmaeig(VALUES, VECLEFT, TEMP1, k, "rz");
+            rc = zmaeig(VALUES, VECLEFT, TEMP1, k, "rzt");
+            double sum = vector_sum(VALUES, small);
+            if (rc == 0 && fabs(trace - sum) > 1e-8 * fabs(trace)) {
+                zmacopy(TEMP1, 's', PROPOR);
+                rc = zmaeig(VALUES, VECLEFT, TEMP1, small, "rz");
+                if (rc == 0)
+                    distances_from_vectors(small);
+            }
             zmascop(VALUES, 0.5, 'p', VALUES);
             zmacopy(VECRIGHT, ' ', VECLEFT);
         } else if (c->nrows >= c->ncols) {
+            distances_from_residuals();
             zmaxpx(TEMP1, PROPOR, 0);
-            rc = zmaeig(VALUES, VECRIGHT, TEMP1, k, "rz");
+            rc = zmaeig(VALUES, VECRIGHT, TEMP1, k, "rzt");
             zmascop(VALUES, 0.5, 'p', VALUES);
             zmamult(VECLEFT, ' ', PROPOR, VECRIGHT);
             scale_by_inverse_sigma(VECLEFT);
         } else {
+            distances_from_residuals();
             zmatype(PROPOR, 't');
             zmaxpx(TEMP1, PROPOR, 0);
-            rc = zmaeig(VALUES, VECLEFT, TEMP1, k, "rz");
+            rc = zmaeig(VALUES, VECLEFT, TEMP1, k, "rzt");
             zmascop(VALUES, 0.5, 'p', VALUES);
             zmamult(VECRIGHT, ' ', PROPOR, VECLEFT);
             scale_by_inverse_sigma(VECRIGHT);

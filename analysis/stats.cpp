@@ -6,8 +6,9 @@
 ** With A the generalized singular vectors of the side (A = D_r^(1/2) U),
 ** r the masses and sigma all d singular values: the contribution of point
 ** i to dimension k is A[i,k]^2 / r_i; r_i^2 times the point's squared
-** distance to the centroid is sum_k (A[i,k] sigma_k)^2 over all d
-** dimensions, which gives its inertia share and its squared cosines.
+** distance to the centroid is sum_k (A[i,k] sigma_k)^2 over all
+** dimensions, which the decomposition left in DMAP_DIST2 (read off the
+** standardized residuals), and gives its inertia share and squared cosines.
 ** The row and column statistics share their matrices: the driver prints
 ** and writes the rows before dmapo12 replaces them.
 */
@@ -41,19 +42,15 @@ static double ratio(double x, double y)
 }
 
 /* PARTIAL, PATTERN and SUMMARYS of the active points. */
-static void active_stats(const SIDE *s, int d, int m, double inertia)
+static void active_stats(const SIDE *s, int m, double inertia)
 {
     zmareps(PARTIAL, 0.0, 0, s->npts, 0, m, 'r');
     zmareps(PATTERN, 0.0, 0, s->npts, 0, m, 'r');
     zmareps(SUMMARYS, 0.0, 0, s->npts, 0, 3, 'r');
-    zmakeyl('f', 6, PARTIAL, PATTERN, SUMMARYS, s->vec, VALUES, MASSES);
+    zmakeyl('f', 7, PARTIAL, PATTERN, SUMMARYS, s->vec, VALUES, MASSES, DMAP_DIST2);
     for (int i = 0; i < s->npts; ++i) {
         double mass = zmaelemk(MASSES, s->moff + i);
-        double dist = 0.0, quality = 0.0;
-        for (int k = 0; k < d; ++k) {
-            double v = zmaelem(s->vec, i, k) * zmaelemk(VALUES, k);
-            dist += v * v;
-        }
+        double dist = zmaelemk(DMAP_DIST2, s->moff + i), quality = 0.0;
         for (int k = 0; k < m; ++k) {
             double a = zmaelem(s->vec, i, k);
             double v = a * zmaelemk(VALUES, k);
@@ -156,11 +153,9 @@ static int best_dimensions(const SIDE *s, int m)
 static void side_stats(const SIDE *s, double inertia)
 {
     COM *c = dmap_com();
-    int rows = 0, d = 0;
     int m = c->ndimens;
 
-    zmagord(s->vec, &rows, &d);
-    active_stats(s, d, m, inertia);
+    active_stats(s, m, inertia);
     if (s->nsup > 0)
         supplementary_stats(s, m);
     if (c->outcfile || c->best) {

@@ -59,6 +59,7 @@ typedef struct ZMAEIGW {
 /* Options of zmaeig that act on arrays (letters anywhere in the text). */
 typedef struct ZMAEIGOPT {
     int upto;    /* u: include eigenvalues tied with the last requested one */
+    int group;   /* t: include the rest of the last requested vector's tie group */
     int zero;    /* z: small eigenvalues 0, their vectors 0 */
     int dot;     /* .: as z, vectors filled with the missing value */
     int retry;   /* f: on failed inverse iteration compute again as with z */
@@ -124,8 +125,14 @@ void zma_eig_unscale(ZMAEIGW *s);
 double zma_eig_small(const ZMAEIGW *s);
 
 /* The number of vectors to compute for a request of m (0 <= m <= n):
-** with upto, extended over eigenvalues tied with w[m-1]. */
+** with upto, extended over eigenvalues tied with w[m-1]; with group, also
+** over the rest of the group zma_eig_ties would form with w[m-1], so the
+** first m vectors come out as a request of all n would give them. */
 int zma_eig_count(const ZMAEIGW *s, int m, const ZMAEIGOPT *o);
+
+/* The gap below which zma_eig_ties treats two neighbouring eigenvalues as
+** tied: ZMAEIG_TIEFAC times the sum of abs of the tridiagonal elements. */
+double zma_eig_tie_gap(const ZMAEIGW *s);
 
 /* Vectors for w[0..m) into z (n x m, column-major), before the back
 ** transformation: with zero or dot, z is filled with 0 or fill, small

@@ -124,15 +124,20 @@ static void canonical(int n, int c, double *z, double *work, int *piv, unsigned 
 #undef V
 }
 
+double zma_eig_tie_gap(const ZMAEIGW *s)
+{
+    double total = fabs(s->d[0]);
+    for (int i = 1; i < s->n; i++)
+        total += fabs(s->d[i]) + fabs(s->e[i]);
+    return ZMAEIG_TIEFAC * total;
+}
+
 void zma_eig_ties(ZMAEIGW *s, int m, double *z)
 {
-    int n = s->n;
     if (m <= 1)
         return;
-    double total = fabs(s->d[0]);
-    for (int i = 1; i < n; i++)
-        total += fabs(s->d[i]) + fabs(s->e[i]);
-    double tol = ZMAEIG_TIEFAC * total;
+    int n = s->n;
+    double tol = zma_eig_tie_gap(s);
     int g0 = 0;
     for (int k = 1; k <= m; k++) {
         if (k < m && s->w[k - 1] - s->w[k] < tol)

@@ -18,6 +18,7 @@ void zma_eig_options(const char *text, ZMAEIGOPT *o)
     if (!text)
         return;
     o->upto = strchr(text, 'u') != 0;
+    o->group = strchr(text, 't') != 0;
     o->zero = strchr(text, 'z') != 0;
     o->dot = strchr(text, '.') != 0;
     o->retry = strchr(text, 'f') != 0;
@@ -91,11 +92,20 @@ double zma_eig_small(const ZMAEIGW *s)
 
 int zma_eig_count(const ZMAEIGW *s, int m, const ZMAEIGOPT *o)
 {
-    if (m < 1 || !o->upto)
+    if (m < 1)
         return m;
-    double t = zma_eig_small(s);
-    while (m < s->n && !(s->w[m - 1] >= s->w[m] + t))
-        m++;
+    if (o->upto) {
+        double t = zma_eig_small(s);
+        while (m < s->n && !(s->w[m - 1] >= s->w[m] + t))
+            m++;
+    }
+    if (o->group) {
+        /* inverse iteration and the tie basis make vector k from vectors
+           0..k only, except that a tie group is rebased as a whole */
+        double gap = zma_eig_tie_gap(s);
+        while (m < s->n && s->w[m - 1] - s->w[m] < gap)
+            m++;
+    }
     return m;
 }
 

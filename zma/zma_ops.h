@@ -288,8 +288,10 @@ int zmaxpx(int out, int x, int accumulate);
 ** may be -3). Options (letters anywhere in opt, null = none): s work on a
 ** copy (without it an s input is overwritten); u extend the vectors over
 ** eigenvalues tied with the last requested one (dropped again at the
-** end); z / . eigenvalues not above w[0]*macheps*1000 become 0 and their
-** vectors 0 / the host missing value; f on failed inverse iteration retry
+** end); t extend them over the rest of the last one's tie group (also
+** dropped), so the m vectors are the first m of a request of all; z / .
+** eigenvalues not above w[0]*macheps*1000 become 0 and their vectors 0 /
+** the host missing value; f on failed inverse iteration retry
 ** as with z; r clear tiny components and normalise signs; n issue the
 ** set-271 messages without adding "EigenNote" objects to the output
 ** manager (the debug word zmaeignote overrides). Vectors of tied

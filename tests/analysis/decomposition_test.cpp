@@ -219,3 +219,151 @@ TEST(Signs, DecomposedSideHasPositiveSums)
 }
 
 }  // namespace
+
+// Reduced against full decomposition: the analysis asks the eigen solver
+// for the vectors of the DIMENS dimensions only and reads the point
+// distances off the standardized residuals. Run once with DIMENS = m and
+// once with DIMENS = every nontrivial dimension, the first m dimensions
+// must agree, and each point's inertia must equal its mass times the sum
+// of its squared principal coordinates over all dimensions of the full
+// run. Tolerance 1e-10 relative: both routes are rounding apart (sums in
+// another order), far below any printed digit.
+namespace {
+
+// Three-variable indicator data (levels 3, 2, 3) and its Burt table.
+Table burt_table()
+{
+    const int levels[3] = {3, 2, 3};
+    const int cases[][3] = {{0, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 1, 2}, {1, 0, 1}, {2, 1, 2},
+                            {2, 1, 1}, {1, 0, 0}, {2, 1, 2}, {0, 0, 0}, {1, 1, 1}, {2, 0, 2}};
+    const int J = 8;
+    Table t;
+    t.rows = t.cols = J;
+    t.cells.assign(J * J, 0.0);
+    for (const auto &c : cases) {
+        int pos[3];
+        for (int q = 0, off = 0; q < 3; off += levels[q], ++q)
+            pos[q] = off + c[q];
+        for (int a : pos)
+            for (int b : pos)
+                t.cells[a * J + b] += 1;
+    }
+    return t;
+}
+
+struct ReducedCase {
+    const char *name;
+    Table table;
+    int m;
+    int full;  // nontrivial dimensions
+    int variables;  // of a multiple analysis; 0: simple analysis
+};
+
+std::vector<ReducedCase> reduced_cases()
+{
+    Table sup = smoking();
+    sup.nsuprows = 1;
+    sup.srows = {42, 29, 20, 9};
+    sup.nsupcols = 1;
+    sup.scols = {11, 17, 46, 78, 18};
+    // A circulant table with uniform margins: its two leading singular
+    // values are tied, so DIMENS = 1 cuts the tie group.
+    Table circulant = make(4, 4, {8, 3, 1, 3, 3, 8, 3, 1, 1, 3, 8, 3, 3, 1, 3, 8});
+    Table wide = make(3, 5, {10, 3, 7, 1, 5, 2, 8, 4, 9, 1, 6, 1, 3, 2, 12});
+    // Symmetric but no Burt table: its residual matrix has two negative
+    // eigenvalues, which the solver clears, so the distances cannot be read
+    // off the diagonal and come from all vectors instead.
+    Table indefinite = make(4, 4, {1, 9, 1, 1, 9, 1, 1, 1, 1, 1, 1, 9, 1, 1, 9, 1});
+    return {
+        {"smoking_supplementary", sup, 1, 3, 0},
+        {"smoking_supplementary_2", sup, 2, 3, 0},
+        {"circulant_tie", circulant, 1, 3, 0},
+        {"wide_3x5", wide, 1, 2, 0},
+        {"burt_3_variables", burt_table(), 2, 5, 3},
+        {"symmetric_indefinite", indefinite, 1, 3, 1},
+    };
+}
+
+// The first m columns of a and b agree within 1e-10 of their largest value.
+void expect_leading_columns(const antest::Mat &a, const antest::Mat &b, int m,
+                            const std::string &what)
+{
+    ASSERT_EQ(a.rows, b.rows) << what;
+    ASSERT_GE(a.cols, m) << what;
+    ASSERT_GE(b.cols, m) << what;
+    double scale = 0;
+    for (int i = 0; i < a.rows; ++i)
+        for (int k = 0; k < m; ++k)
+            scale = std::max(scale, std::fabs(b.at(i, k)));
+    for (int i = 0; i < a.rows; ++i)
+        for (int k = 0; k < m; ++k)
+            expect_close(a.at(i, k), b.at(i, k), scale, what);
+}
+
+}  // namespace
+
+TEST(Reduced, LeadingDimensionsAndDistancesMatchTheFullDecomposition)
+{
+    for (const ReducedCase &cs : reduced_cases()) {
+        SCOPED_TRACE(cs.name);
+        Options o;
+        o.best = false;
+        if (cs.variables) {
+            o.mca = true;
+            o.nexpr1 = o.ncatvars = cs.variables;
+        }
+        o.ndimens = cs.m;
+        Result part = antest::run(cs.table, o, 1.0);
+        o.ndimens = cs.full;
+        Result full = antest::run(cs.table, o, 1.0);
+        ASSERT_EQ(part.rc5, 0) << part.log;
+        ASSERT_EQ(full.rc5, 0) << full.log;
+        EXPECT_EQ(part.m.at("VECLEFT5").cols, cs.m);
+        EXPECT_EQ(full.m.at("VECLEFT5").cols, cs.full);
+
+        // d = max(nonzero dimensions, DIMENS) values are kept
+        const auto &vp = part.m.at("VALUES"), &vf = full.m.at("VALUES");
+        ASSERT_GE(vp.v.size(), static_cast<size_t>(cs.m));
+        for (size_t k = 0; k < std::min(vp.v.size(), vf.v.size()); ++k)
+            expect_close(vp.v[k], vf.v[k], vf.v[0], "singular value");
+        expect_close(part.inertia, full.inertia, full.inertia, "total inertia");
+
+        const char *leading[] = {"ROWCOOR", "COLCOOR", "ROWPARTIAL", "COLPARTIAL",
+                                 "ROWPATTERN", "COLPATTERN"};
+        for (const char *name : leading)
+            expect_leading_columns(part.m.at(name), full.m.at(name), cs.m, name);
+        if (cs.table.nsuprows) {
+            expect_leading_columns(part.m.at("SROWCOOR"), full.m.at("SROWCOOR"), cs.m, "SROWCOOR");
+            expect_leading_columns(part.m.at("ROWSPATTERN"), full.m.at("ROWSPATTERN"), cs.m,
+                                   "sup row sqcos");
+        }
+        if (cs.table.nsupcols) {
+            expect_leading_columns(part.m.at("SCOLCOOR"), full.m.at("SCOLCOOR"), cs.m, "SCOLCOOR");
+            expect_leading_columns(part.m.at("COLSPATTERN"), full.m.at("COLSPATTERN"), cs.m,
+                                   "sup column sqcos");
+        }
+
+        // point inertia = mass x squared distance, the distance summed over
+        // all principal coordinates of the full run
+        for (int side = 0; side < 2; ++side) {
+            SCOPED_TRACE(side ? "columns" : "rows");
+            const auto &coor = full.m.at(side ? "COLCOOR" : "ROWCOOR");
+            const auto &sp = part.m.at(side ? "COLSUMMARYS" : "ROWSUMMARYS");
+            const auto &sf = full.m.at(side ? "COLSUMMARYS" : "ROWSUMMARYS");
+            ASSERT_EQ(coor.cols, cs.full);
+            for (int p = 0; p < coor.rows; ++p) {
+                double dist2 = 0;
+                for (int k = 0; k < cs.full; ++k)
+                    dist2 += coor.at(p, k) * coor.at(p, k);
+                double expected = sf.at(p, 1) * dist2 / full.inertia;
+                expect_close(sp.at(p, 2), expected, expected, "point inertia");
+                expect_close(sf.at(p, 2), expected, expected, "point inertia, full run");
+                expect_close(sp.at(p, 1), sf.at(p, 1), 1, "mass");
+                double quality = 0;
+                for (int k = 0; k < cs.m; ++k)
+                    quality += part.m.at(side ? "COLPATTERN" : "ROWPATTERN").at(p, k);
+                expect_close(sp.at(p, 0), quality, 1, "quality");
+            }
+        }
+    }
+}

@@ -206,6 +206,48 @@ TEST(EigenOptions, UptoExtendsOverTiesWithTheLastRequested)
     EXPECT_NEAR(none.vals[3], 0.5, 1e-14);
 }
 
+// A request of m vectors with option t gives, to the bit, the first m
+// vectors of a request of all: the cut may fall inside a tie group (the
+// tie basis is taken over the whole group) or among small eigenvalues
+// that z clears.
+TEST(EigenOptions, GroupRequestGivesTheLeadingVectorsOfAFullRequest)
+{
+    struct Spectrum {
+        const char *name;
+        std::vector<double> lambda;
+        int group_of_first;  // vectors computed for a request of 1 with t
+    };
+    const Spectrum spectra[] = {
+        {"distinct", {5.0, 3.0, 2.0, 1.0, 0.5, 0.25}, 1},
+        {"leading pair tied", {3.0, 3.0, 1.0, 0.5, 0.2}, 2},
+        {"triple inside", {4.0, 2.0, 2.0, 2.0, 1.0, 0.5, -1.0, -1.0}, 1},
+        {"small tail", {5.0, 2.0, 2.0, 1e-20, 0.0, -1e-17}, 1},
+    };
+    for (const Spectrum &sp : spectra) {
+        SCOPED_TRACE(sp.name);
+        const int n = (int)sp.lambda.size();
+        std::mt19937_64 rng(7);
+        Mat a = with_spectrum(sp.lambda, rng);
+        EXPECT_EQ(solve(a, n, 1, "t").kept, sp.group_of_first);
+        for (const char *opts : {"r", "rz"}) {
+            SCOPED_TRACE(opts);
+            Solve full = solve(a, n, -1, opts);
+            const std::string reduced_opts = std::string(opts) + "t";
+            for (int m = 1; m <= n; m++) {
+                Solve part = solve(a, n, m, reduced_opts.c_str());
+                ASSERT_GE(part.kept, std::min(m, full.kept)) << "m=" << m;
+                for (int k = 0; k < n; k++)
+                    EXPECT_EQ(part.vals[k], full.vals[k]) << "m=" << m << " k=" << k;
+                for (int k = 0; k < std::min(m, full.kept); k++)
+                    for (int i = 0; i < n; i++)
+                        EXPECT_EQ(part.vecs[(size_t)i + (size_t)k * n],
+                                  full.vecs[(size_t)i + (size_t)k * n])
+                            << "m=" << m << " vector " << k << " component " << i;
+            }
+        }
+    }
+}
+
 TEST(EigenNotes, CodesDecodeToMessages)
 {
     struct Case {
