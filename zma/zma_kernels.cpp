@@ -7,13 +7,19 @@
 ** inner index in ascending order, continuing across inner blocks from the
 ** partial sum stored in the result. That is the literal order of the dot
 ** product, so the result is the same to the bit as the element-by-element
-** sum; the speed comes from the panels (unit-stride, cache-sized) only.
+** sum; the speed comes from the panels (unit-stride, cache-sized) and,
+** for a large product, from threads that each own whole result tiles
+** (every element is still summed by one thread in the same order, so the
+** bits do not depend on the number of threads).
 ** Diagonal operands are plain scalings, and the two triangular members
 ** (c = l x c, s = u x l) sum over the stored stretch only.
 */
 #include "zma/zma_kernels.h"
 
+#include <pthread.h>
 #include <string.h>
+#include <unistd.h>
+#include <xmmintrin.h>
 
 #include "module/host_abi.h"
 #include "zma/zma_ops.h"
@@ -185,6 +191,90 @@ static void tile(const RESLAYOUT *res, int i, int j, int mr, int nr, int first, 
                 res->p[res_pos(res, i + r, j + c)] = acc[r * NR + c];
 }
 
+/* One share of the engine's work: result columns j0..j0+nb, rows
+** i0..i1 (a multiple of MB apart, but for the last share). */
+typedef struct SHARE {
+    int j0, nb, i0, i1;
+} SHARE;
+
+/* The products of one share, with its own panels ap (MB x KB) and bp
+** (KB x NB). Every element it owns is summed over the whole inner range
+** here, so shares can run in any order and on any thread. */
+static void run_share(const RESLAYOUT *res, int K, const ZMAOPND *L, const ZMAOPND *R,
+                      const SHARE *sh, double *ap, double *bp)
+{
+    int lower = res->type == 's';
+    for (int k0 = 0; k0 < K; k0 += KB) {
+        int kb = K - k0 < KB ? K - k0 : KB;
+        pack_right(R, k0, kb, sh->j0, sh->nb, bp);
+        for (int i0 = sh->i0; i0 < sh->i1; i0 += MB) {
+            int mb = sh->i1 - i0 < MB ? sh->i1 - i0 : MB;
+            if (lower && i0 + mb - 1 < sh->j0)
+                continue;
+            pack_left(L, i0, mb, k0, kb, ap);
+            for (int q = 0; q < mb; q += MR) {
+                int mr = mb - q < MR ? mb - q : MR;
+                for (int c = 0; c < sh->nb; c += NR) {
+                    int nr = sh->nb - c < NR ? sh->nb - c : NR;
+                    if (lower && sh->j0 + c > i0 + q + mr - 1)
+                        break;
+                    tile(res, i0 + q, sh->j0 + c, mr, nr, k0 == 0, kb, ap + (long)q * kb,
+                         bp + (long)c * kb);
+                }
+            }
+        }
+    }
+}
+
+/* Products of at least this many multiply-adds are shared among threads;
+** below it starting threads costs more than it saves. */
+#define PARALLEL_WORK (1L << 24)
+/* Result rows per share when the work is shared (a multiple of MB). */
+#define SHARE_ROWS (4 * MB)
+#define MAX_THREADS 8
+
+/* The work list the threads of one product take shares from. */
+typedef struct CREW {
+    const RESLAYOUT *res;
+    int K;
+    const ZMAOPND *L, *R;
+    SHARE *shares;
+    int nshares;
+    int next;               /* the next share to take (atomic) */
+    unsigned csr;           /* the caller's SSE control word, for every thread */
+} CREW;
+
+typedef struct WORKER {
+    CREW *crew;
+    double *ap, *bp;
+} WORKER;
+
+static void *work_shares(void *arg)
+{
+    WORKER *w = (WORKER *)arg;
+    CREW *cr = w->crew;
+    _mm_setcsr(cr->csr);
+    for (;;) {
+        int k = __atomic_fetch_add(&cr->next, 1, __ATOMIC_RELAXED);
+        if (k >= cr->nshares)
+            break;
+        run_share(cr->res, cr->K, cr->L, cr->R, &cr->shares[k], w->ap, w->bp);
+    }
+    return 0;
+}
+
+/* Threads a product of work multiply-adds may use: one per processor,
+** at most MAX_THREADS, one for a small product. */
+static int thread_count(double work)
+{
+    if (work < (double)PARALLEL_WORK)
+        return 1;
+    long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+    if (cpus < 1)
+        cpus = 1;
+    return cpus < MAX_THREADS ? (int)cpus : MAX_THREADS;
+}
+
 static int engine(const RESLAYOUT *res, int K, const ZMAOPND *L, const ZMAOPND *R)
 {
     int M = res->M, N = res->N, lower = res->type == 's';
@@ -194,34 +284,44 @@ static int engine(const RESLAYOUT *res, int K, const ZMAOPND *L, const ZMAOPND *
                 res->p[res_pos(res, i, j)] = 0.0;
         return 0;
     }
-    double *ap = (double *)host_alloc(sizeof(double) * (MB * KB + KB * NB), HOST_ALLOC_NOSIGNAL);
-    if (!ap)
+    double work = (double)M * N * K * (lower ? 0.5 : 1.0);
+    int threads = thread_count(work);
+    int rows = threads > 1 ? SHARE_ROWS : M;
+    int nshares = 0;
+    for (int j0 = 0; j0 < N; j0 += NB)
+        for (int i0 = lower ? j0 / rows * rows : 0; i0 < M; i0 += rows)
+            nshares++;
+    /* the panels of every thread, then the share list */
+    size_t panels = (size_t)(MB * KB + KB * NB);
+    void *block = host_alloc(sizeof(double) * panels * threads + sizeof(SHARE) * nshares,
+                             HOST_ALLOC_NOSIGNAL);
+    if (!block)
         return 1;
-    double *bp = ap + MB * KB;
-    for (int j0 = 0; j0 < N; j0 += NB) {
-        int nb = N - j0 < NB ? N - j0 : NB;
-        for (int k0 = 0; k0 < K; k0 += KB) {
-            int kb = K - k0 < KB ? K - k0 : KB;
-            pack_right(R, k0, kb, j0, nb, bp);
-            for (int i0 = 0; i0 < M; i0 += MB) {
-                int mb = M - i0 < MB ? M - i0 : MB;
-                if (lower && i0 + mb - 1 < j0)
-                    continue;
-                pack_left(L, i0, mb, k0, kb, ap);
-                for (int q = 0; q < mb; q += MR) {
-                    int mr = mb - q < MR ? mb - q : MR;
-                    for (int c = 0; c < nb; c += NR) {
-                        int nr = nb - c < NR ? nb - c : NR;
-                        if (lower && j0 + c > i0 + q + mr - 1)
-                            break;
-                        tile(res, i0 + q, j0 + c, mr, nr, k0 == 0, kb, ap + (long)q * kb,
-                             bp + (long)c * kb);
-                    }
-                }
-            }
+    double *buffers = (double *)block;
+    SHARE *shares = (SHARE *)(buffers + panels * threads);
+    int k = 0;
+    for (int j0 = 0; j0 < N; j0 += NB)
+        for (int i0 = lower ? j0 / rows * rows : 0; i0 < M; i0 += rows) {
+            SHARE sh = {j0, N - j0 < NB ? N - j0 : NB, i0, M - i0 < rows ? M : i0 + rows};
+            shares[k++] = sh;
         }
+    CREW crew = {res, K, L, R, shares, nshares, 0, _mm_getcsr()};
+    WORKER workers[MAX_THREADS];
+    pthread_t ids[MAX_THREADS];
+    int started = 0;
+    for (int t = 0; t < threads; t++) {
+        workers[t].crew = &crew;
+        workers[t].ap = buffers + panels * t;
+        workers[t].bp = workers[t].ap + MB * KB;
     }
-    host_free(ap);
+    /* a thread that cannot be started leaves its shares to the others */
+    for (int t = 1; t < threads; t++)
+        if (pthread_create(&ids[started], 0, work_shares, &workers[t]) == 0)
+            started++;
+    work_shares(&workers[0]);
+    for (int t = 0; t < started; t++)
+        pthread_join(ids[t], 0);
+    host_free(block);
     return 0;
 }
 
