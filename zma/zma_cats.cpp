@@ -1,22 +1,26 @@
 /*
 ** zmacats: the distinct rows of a matrix in ascending byte order, and the
 ** category number of every row. It runs once per table over every case, so
-** it is built for millions of rows: one hashing pass finds the distinct
-** rows (each row compared as a byte string over its leading doubles), then
-** only the distinct rows are sorted, and the category numbers follow from
-** their ranks. Everything is deterministic: equal inputs give equal
+** it is built for millions of rows and for memory that does not grow with
+** them: the rows stream through in blocks (from memory, or from the utility
+** data set), each is looked up by hash among the distinct rows met so far
+** (kept aside, with their own hash table), and its number in order of first
+** appearance goes to the numbers matrix a block at a time. Then only the
+** distinct rows are sorted, and a second pass over the numbers turns them
+** into ranks. Memory holds the distinct rows and one block, whatever the
+** number of rows. Everything is deterministic: equal inputs give equal
 ** outputs, whatever the hash.
-**
-** Rows are compared in place when the input is a row-major matrix in
-** memory; otherwise their compared part is first gathered into a work
-** matrix, which also serves inputs that live on the utility data set.
 */
 #include <stdint.h>
 #include <string.h>
 
 #include "module/com.h"
+#include "module/host_abi.h"
 #include "zma/zma_ops.h"
 #include "zma/zma_opsint.h"
+
+/* Doubles of input read per block. */
+#define CATS_BLOCK_DOUBLES 65536
 
 /* The rows under comparison: row r starts at base + r * stride doubles
 ** and is compared over bytes bytes. */
@@ -31,18 +35,12 @@ static const unsigned char *row_at(const CATROWS *k, int r)
     return k->base + (long)r * k->stride;
 }
 
-static int row_cmp(const CATROWS *k, int a, int b)
+static uint64_t bytes_hash(const unsigned char *p, size_t bytes)
 {
-    return k->bytes == 0 ? 0 : memcmp(row_at(k, a), row_at(k, b), k->bytes);
-}
-
-static uint64_t row_hash(const CATROWS *k, int r)
-{
-    const unsigned char *p = row_at(k, r);
     uint64_t h = 0x243F6A8885A308D3ull, word;
     size_t at;
 
-    for (at = 0; at + 8 <= k->bytes; at += 8) {
+    for (at = 0; at + 8 <= bytes; at += 8) {
         memcpy(&word, p + at, 8);
         h = (h ^ word) * 0x9E3779B97F4A7C15ull;
         h ^= h >> 29;
@@ -50,54 +48,85 @@ static uint64_t row_hash(const CATROWS *k, int r)
     return h ^ (h >> 32);
 }
 
-/* Puts distinct row d into the first free slot of its chain. */
-static void table_insert(const CATROWS *k, int *table, uint32_t mask, const int *rep, int d)
-{
-    uint32_t slot = (uint32_t)row_hash(k, rep[d]) & mask;
+/* The distinct rows met so far, whole (cols doubles each), in order of
+** first appearance, and an open-addressing table of their numbers that
+** doubles as they come (a few hundred levels among millions of cases is
+** the common case). Blocks come from the host and are the step's. */
+typedef struct DISTINCT {
+    double *rows;      /* cap x cols */
+    int n, cap, cols;
+    size_t bytes;      /* compared bytes of a row */
+    int *table;        /* size slots, -1 free */
+    uint32_t size;
+} DISTINCT;
 
-    while (table[slot] >= 0)
-        slot = (slot + 1) & mask;
-    table[slot] = d;
+static void table_fill(DISTINCT *d)
+{
+    uint32_t mask = d->size - 1;
+    memset(d->table, 0xff, (size_t)d->size * sizeof(int));
+    for (int k = 0; k < d->n; k++) {
+        uint32_t slot =
+            (uint32_t)bytes_hash((const unsigned char *)(d->rows + (long)k * d->cols), d->bytes) & mask;
+        while (d->table[slot] >= 0)
+            slot = (slot + 1) & mask;
+        d->table[slot] = k;
+    }
 }
 
-/* Assigns every row the number of its distinct row in order of first
-** appearance. OUT cat[rows], rep[ndist] (first row of each); returns
-** ndist. table has capacity (a power of two, at least 2 * rows) entries of
-** scratch, of which only a prefix twice the number of distinct rows is
-** used: it doubles as distinct rows appear, since a few hundred levels
-** among millions of cases are the common case, and clearing and touching a
-** table sized for the cases would cost more than the hashing. */
-static int find_distinct(const CATROWS *k, int rows, int *cat, int *rep, int *table, int capacity)
+/* Room for the first distinct rows; the host ends the step when it has
+** none to give. */
+static void distinct_open(DISTINCT *d, int cols, size_t bytes)
 {
-    int r, d, n = 0, size = capacity < 1024 ? capacity : 1024;
-    uint32_t mask = (uint32_t)size - 1;
+    d->n = 0;
+    d->cap = 256;
+    d->cols = cols;
+    d->bytes = bytes;
+    d->size = 1024;
+    d->rows = (double *)host_alloc((size_t)d->cap * (cols > 0 ? cols : 1) * 8, 0);
+    d->table = (int *)host_alloc((size_t)d->size * sizeof(int), 0);
+    memset(d->table, 0xff, (size_t)d->size * sizeof(int));
+}
 
-    memset(table, 0xff, (size_t)size * sizeof(int));
-    for (r = 0; r < rows; r++) {
-        uint32_t slot = (uint32_t)row_hash(k, r) & mask;
-        for (;;) {
-            d = table[slot];
-            if (d < 0) {
-                table[slot] = n;
-                rep[n] = r;
-                cat[r] = n++;
-                break;
-            }
-            if (row_cmp(k, rep[d], r) == 0) {
-                cat[r] = d;
-                break;
-            }
-            slot = (slot + 1) & mask;
-        }
-        if (2 * n >= size && size < capacity) {
-            size *= 2;
-            mask = (uint32_t)size - 1;
-            memset(table, 0xff, (size_t)size * sizeof(int));
-            for (d = 0; d < n; d++)
-                table_insert(k, table, mask, rep, d);
-        }
+static void distinct_close(DISTINCT *d)
+{
+    host_free(d->rows);
+    host_free(d->table);
+}
+
+/* The number of row p (cols doubles) among the distinct rows; a row not
+** met before is added with the next number. */
+static int distinct_number(DISTINCT *d, const double *p)
+{
+    const unsigned char *key = (const unsigned char *)p;
+    uint32_t mask = d->size - 1;
+    uint32_t slot = (uint32_t)bytes_hash(key, d->bytes) & mask;
+
+    for (;;) {
+        int k = d->table[slot];
+        if (k < 0)
+            break;
+        if (d->bytes == 0 || memcmp(d->rows + (long)k * d->cols, key, d->bytes) == 0)
+            return k;
+        slot = (slot + 1) & mask;
     }
-    return n;
+    if (d->n == d->cap) {
+        size_t row = (size_t)(d->cols > 0 ? d->cols : 1) * 8;
+        double *more = (double *)host_alloc(row * 2 * (size_t)d->cap, 0);
+        memcpy(more, d->rows, row * (size_t)d->n);
+        host_free(d->rows);
+        d->rows = more;
+        d->cap *= 2;
+    }
+    memcpy(d->rows + (long)d->n * d->cols, p, (size_t)d->cols * 8);
+    d->table[slot] = d->n;
+    d->n++;
+    if (2u * (uint32_t)d->n >= d->size) {
+        host_free(d->table);
+        d->size *= 2;
+        d->table = (int *)host_alloc((size_t)d->size * sizeof(int), 0);
+        table_fill(d);
+    }
+    return d->n - 1;
 }
 
 /* The compared bytes of row r as words whose unsigned order is the byte
@@ -115,21 +144,20 @@ static void key_words(const CATROWS *k, int r, uint64_t *out)
     }
 }
 
-/* Sorts the distinct numbers 0..n-1 by their rows: a least-significant-
-** digit radix sort of records (the row's key words, then the number) that
-** moves whole records, so every pass streams through memory; passes whose
-** digit is the same in every record are skipped. No two rows are equal,
-** so the order is total and the result deterministic. recs and spare hold
-** n * (words + 1) words each. OUT order[n]. */
-static void sort_distinct(const CATROWS *k, const int *rep, int n, int *order, uint64_t *recs,
-                          uint64_t *spare)
+/* Sorts the distinct rows 0..n-1 of k: a least-significant-digit radix
+** sort of records (the row's key words, then its number) that moves whole
+** records, so every pass streams through memory; passes whose digit is the
+** same in every record are skipped. No two rows are equal, so the order is
+** total and the result deterministic. recs and spare hold n * (words + 1)
+** words each. OUT order[n]. */
+static void sort_distinct(const CATROWS *k, int n, int *order, uint64_t *recs, uint64_t *spare)
 {
     int words = (int)(k->bytes / 8), size = words + 1, w, b, i;
     long count[256];
     uint64_t *src = recs, *dst = spare, *swap;
 
     for (i = 0; i < n; i++) {
-        key_words(k, rep[i], recs + (long)i * size);
+        key_words(k, i, recs + (long)i * size);
         recs[(long)i * size + words] = (uint64_t)i;
     }
     for (w = words - 1; w >= 0; w--)
@@ -161,74 +189,54 @@ static void sort_distinct(const CATROWS *k, const int *rep, int n, int *order, u
         order[i] = (int)src[(long)i * size + words];
 }
 
-/* Gives k the compared part of every row of src (r, rows x cols): in place
-** when possible, else gathered into work matrix wkeys. 0, or 1 when the
-** work matrix cannot be had. */
-static int compared_rows(CATROWS *k, int src, int rows, int cols, int width, int wkeys)
+/* Rows first .. first+len-1 of the row-major src (cols wide): a pointer
+** into its array when it is in memory, else read into buf. */
+static const double *rows_of(int src, int first, int len, int cols, double *buf)
 {
-    static const double none = 0.0;
-    double *keys;
-    int r;
-
-    k->bytes = (size_t)width * 8;
-    if (width == 0 || rows == 0) {
-        k->base = (const unsigned char *)&none;
-        k->stride = 0;
-        return 0;
-    }
-    if (zma_in_memory(src) && !zmacb()->proc.zmageneral) {
-        k->base = (const unsigned char *)zmaent(src)->ptr;
-        k->stride = (long)cols * 8;
-        return 0;
-    }
-    if (zmaallo(wkeys, rows, width, 'r') != 0)
-        return 1;
-    keys = zmawrit(wkeys);
-    if (width == cols && !zmacb()->proc.zmageneral) {
-        zma_read_block(src, 0, rows * cols, keys);
-    } else {
-        for (r = 0; r < rows; r++)
-            zmavec(src, 'r', r, 0, width - 1, keys + (long)r * width, 'c');
-    }
-    k->base = (const unsigned char *)keys;
-    k->stride = (long)width * 8;
-    return 0;
+    if (zma_in_memory(src) && !zmacb()->proc.zmageneral)
+        return zmaent(src)->ptr + (long)first * cols;
+    zma_read_block(src, first * cols, len * cols, buf);
+    return buf;
 }
 
-/* Writes the two outputs. */
-static void write_outputs(int td, int tn, int src, int rows, int cols, const int *rep,
-                          const int *order, const int *rank, const int *cat, int n, double *row)
+/* The first pass: every row's number in order of first appearance into
+** tn (rows x 1, when wanted) a block at a time; the distinct rows into d. */
+static void number_rows(DISTINCT *d, int src, int rows, int cols, int tn, double *buf,
+                        double *nums, int block)
 {
-    int i, r, at;
-    double block[512];
+    for (int at = 0; at < rows; at += block) {
+        int len = rows - at < block ? rows - at : block;
+        const double *p = rows_of(src, at, len, cols, buf);
+        for (int r = 0; r < len; r++)
+            nums[r] = distinct_number(d, p + (long)r * cols);
+        if (tn != ZMA_NOARG)
+            zma_write_block(tn, at, len, nums);
+    }
+}
 
-    if (td != ZMA_NOARG) {
-        zma_op_alloc(td, n, cols, 'r');
-        if (zma_in_memory(td) && zma_in_memory(src) && !zmacb()->proc.zmageneral) {
-            double *to = zmaent(td)->ptr;
-            const double *from = zmaent(src)->ptr;
-            for (i = 0; i < n; i++)
-                memcpy(to + (long)i * cols, from + (long)rep[order[i]] * cols, (size_t)cols * 8);
-        } else {
-            for (i = 0; i < n && cols > 0 && zmaent(td)->type == 'r'; i++) {
-                const double *run = zmavec(src, 'r', rep[order[i]], 0, cols - 1, row, 'r');
-                if (run != NULL)
-                    zmavec(td, 'r', i, 0, cols - 1, (double *)run, 'w');
-            }
-        }
+/* The second pass: numbers of first appearance in tn become ranks plus
+** the base. */
+static void rank_rows(int tn, int rows, const int *rank, double *nums, int block)
+{
+    double base = zmacb()->proc.base;
+    for (int at = 0; at < rows; at += block) {
+        int len = rows - at < block ? rows - at : block;
+        zma_read_block(tn, at, len, nums);
+        for (int r = 0; r < len; r++)
+            nums[r] = rank[(int)nums[r]] + base;
+        zma_write_block(tn, at, len, nums);
     }
-    if (tn != ZMA_NOARG) {
-        double base = zmacb()->proc.base;
-        zma_op_alloc(tn, rows, 1, 'r');
-        if (zmaent(tn)->type != 'r')
-            return;
-        for (at = 0; at < rows; at += 512) {
-            int len = rows - at < 512 ? rows - at : 512;
-            for (r = 0; r < len; r++)
-                block[r] = rank[cat[at + r]] + base;
-            zma_write_block(tn, at, len, block);
-        }
-    }
+}
+
+/* The distinct rows in ascending order into td (n x cols). */
+static void write_distinct(int td, const DISTINCT *d, const int *order)
+{
+    int cols = d->cols;
+    zma_op_alloc(td, d->n, cols, 'r');
+    if (zmaent(td)->type != 'r' || cols == 0)
+        return;
+    for (int i = 0; i < d->n; i++)
+        zma_write_block(td, i * cols, cols, d->rows + (long)order[i] * cols);
 }
 
 /* Checks and fetches; returns the matrix whose rows are compared (the
@@ -264,10 +272,8 @@ static int prepare(int distinct, int numbers, int in, int coln, int wcopy, int *
 int zmacats(int distinct, int numbers, int in, int coln)
 {
     ZMACB *zc = zmacb();
-    int rows = 0, cols = 0, width, src, n = 0, size = 1, wcopy, wkeys, wints, wrecs, td, tn;
-    int *ints, *cat, *rep, *order, *rank, *table, i;
-    long count;
-    CATROWS k;
+    int rows = 0, cols = 0, width, src, wcopy, td, tn, block;
+    DISTINCT d;
 
     zma_op_begin("zmacats: %i %s, %i %s = %i %s (%d).", distinct,
                  zmavalid(distinct) ? zmaent(distinct)->name : "(NOARG)", numbers,
@@ -284,37 +290,46 @@ int zmacats(int distinct, int numbers, int in, int coln)
         return 0;
     }
     zmakeyl('m', 3, distinct, numbers, in);
-    zmanuml(WORKSTRUCT, 4, &wcopy, &wkeys, &wints, &wrecs);
+    zmanuml(WORKSTRUCT, 1, &wcopy);
     td = distinct == in ? 0 : distinct;
     tn = numbers == in ? 0 : numbers;
     src = prepare(distinct, numbers, in, coln, wcopy, &rows, &cols);
     if (src == ZMA_NOARG)
         goto done;
     width = coln < 0 ? cols : coln;
-    while (size < 2 * rows)
-        size *= 2;
-    /* cat, rep and the hash table (later order and rank), then one row. */
-    count = ((2L * rows + size) * (long)sizeof(int) + 7) / 8 + (cols > 0 ? cols : 1);
-    if (zmaallo(wints, 1, (int)count, 'r') != 0 ||
-        compared_rows(&k, src, rows, cols, width, wkeys) != 0)
-        goto done;
-    ints = (int *)zmawrit(wints);
-    cat = ints;
-    rep = cat + rows;
-    table = rep + rows;
-    n = find_distinct(&k, rows, cat, rep, table, size);
-    /* The table is done with; it has room for both (size >= 2 * rows). */
-    order = table;
-    rank = table + n;
-    /* Records for the radix sort, twice: only now is their number known. */
-    if (zmaallo(wrecs, 2, n * (width + 1) > 0 ? n * (width + 1) : 1, 'r') != 0)
-        goto done;
-    sort_distinct(&k, rep, n, order, (uint64_t *)zmawrit(wrecs),
-                  (uint64_t *)zmawrit(wrecs) + (long)n * (width + 1));
-    for (i = 0; i < n; i++)
-        rank[order[i]] = i;
-    write_outputs(td, tn, src, rows, cols, rep, order, rank, cat, n,
-                  zmaent(wints)->ptr + count - (cols > 0 ? cols : 1));
+    block = CATS_BLOCK_DOUBLES / (cols > 1 ? cols : 1);
+    if (block < 1)
+        block = 1;
+    {
+        double *buf = (double *)host_alloc((size_t)block * (cols > 0 ? cols : 1) * 8, 0);
+        double *nums = (double *)host_alloc((size_t)block * 8, 0);
+        if (tn != ZMA_NOARG)
+            zma_op_alloc(tn, rows, 1, 'r');
+        if (tn != ZMA_NOARG && zmaent(tn)->type != 'r')
+            tn = ZMA_NOARG;
+        distinct_open(&d, cols, (size_t)width * 8);
+        number_rows(&d, src, rows, cols, tn, buf, nums, block);
+
+        /* the distinct rows in order: records for the radix sort, twice */
+        int n = d.n;
+        size_t recs = (size_t)n * (width + 1);
+        uint64_t *words = (uint64_t *)host_alloc((recs > 0 ? recs : 1) * 2 * 8, 0);
+        int *order = (int *)host_alloc((size_t)(n > 0 ? n : 1) * 2 * sizeof(int), 0);
+        int *rank = order + n;
+        CATROWS k = {(const unsigned char *)d.rows, (long)cols * 8, (size_t)width * 8};
+        sort_distinct(&k, n, order, words, words + recs);
+        for (int i = 0; i < n; i++)
+            rank[order[i]] = i;
+        if (td != ZMA_NOARG)
+            write_distinct(td, &d, order);
+        if (tn != ZMA_NOARG)
+            rank_rows(tn, rows, rank, nums, block);
+        host_free(words);
+        host_free(order);
+        host_free(buf);
+        host_free(nums);
+        distinct_close(&d);
+    }
 done:
     zmaclea(td == 0 ? distinct : tn == 0 ? numbers : 0);
     if (distinct != ZMA_NOARG && zc->proc.zmaprint != 0)
