@@ -6,7 +6,8 @@
 #   bench/run.sh [--quick] [--no-r] [--only NAME]
 #
 # --quick uses the small sizes only; --no-r measures dualmap alone; --only
-# runs one benchmark (mca100k, mca1m, pair1m, freq1000, freq3000, floors).
+# runs one benchmark (mca100k, mca1m, mca10m, mcawide, pair1m, freq1000,
+# freq3000, floors).
 # The data come from bench/tools/generate_data.cpp (deterministic) and are
 # kept in $BENCH_DATA (default /tmp/dualmap-bench) between runs.
 set -euo pipefail
@@ -25,9 +26,10 @@ while [ $# -gt 0 ]; do
 done
 
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DDUALMAP_BENCH=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target dualmap generate_data >/dev/null
+cmake --build "$build" -j "$(nproc)" --target dualmap generate_data count_levels >/dev/null
 dualmap="$build/dualmap"
 gen="$build/bench/generate_data"
+count_levels="$build/bench/count_levels"
 mkdir -p "$data"
 command -v Rscript >/dev/null || use_r=0
 
@@ -97,6 +99,28 @@ mca_bench() {
     r_run "$name" ade4::dudi.acm ade4 'dudi.acm(df, scannf = FALSE, nf = 2)'
 }
 
+# 10,000,000 cases: dualmap alone (every peer needs more than 40 GB), in
+# memory and with the store capped at 128M, whose listing must not differ.
+mca10m_bench() {
+    make_data mca10m mca 10000000
+    local step="proc dualmap data=mca10m mca; tables v0-v9; run;"
+    dm mca10m dualmap -e "$step"
+    dm mca10m dualmap-memsize128M --memsize 128M -e "$step"
+    if cmp -s "$data/mca10m-dualmap.lst" "$data/mca10m-dualmap-memsize128M.lst"; then
+        echo "mca10m: the listing with --memsize 128M is identical to the one in memory"
+    else
+        echo "mca10m: the listing with --memsize 128M DIFFERS from the one in memory"
+    fi
+}
+
+# 100,000 cases of 100 variables of 2 to 8 levels (495 categories).
+mcawide_bench() {
+    make_data mcawide wide 100000
+    dm mcawide dualmap -e "proc dualmap data=mcawide mca; tables w0-w99; run;"
+    r_run mcawide ca::mjca ca 'mjca(df, lambda = "adjusted")'
+    r_run mcawide FactoMineR::MCA FactoMineR 'MCA(df, graph = FALSE)'
+}
+
 pair_bench() {
     make_data pair1m pair 1000000
     dm pair1m dualmap -e "proc dualmap data=pair1m; tables r, c; run;"
@@ -117,6 +141,11 @@ floors() {
     for f in mca1m freq3000; do
         [ -s "$data/$f.csv" ] && measure floors "read-bytes-$f" cat "$data/$f.csv"
     done
+    # reading the file and counting each variable's levels: what any
+    # multiple analysis of it must at least do
+    for f in mca1m mca10m mcawide; do
+        [ -s "$data/$f.csv" ] && measure floors "count-levels-$f" "$count_levels" "$data/$f.csv"
+    done
     if [ "$use_r" = 1 ]; then
         measure floors 'lapack-dsyevd-2000' Rscript -e 'set.seed(1); a <- crossprod(matrix(rnorm(4e6), 2000)); invisible(eigen(a, symmetric = TRUE))'
     fi
@@ -126,6 +155,8 @@ printf '%-10s %-26s %9s %9s\n' benchmark tool seconds peak_MB
 want mca100k && mca_bench mca100k 100000
 if [ "$quick" = 0 ]; then
     want mca1m && mca_bench mca1m 1000000
+    want mca10m && mca10m_bench
+    want mcawide && mcawide_bench
     want pair1m && pair_bench
     want freq1000 && freq_bench freq1000 1000 800
     want freq3000 && freq_bench freq3000 3000 2000

@@ -3,6 +3,8 @@
 //   generate_data mca  CASES FILE   CASES x 10 categorical variables v0..v9 of
 //                                   3..12 levels ("a1".."l12"), one latent
 //                                   trait behind all of them
+//   generate_data wide CASES FILE   CASES x 100 categorical variables w0..w99
+//                                   of 2..8 levels, one latent trait
 //   generate_data pair CASES FILE   CASES x 2 variables r (300 levels) and
 //                                   c (200 levels), associated
 //   generate_data freq ROWS COLS FILE
@@ -97,6 +99,27 @@ void mca(long cases, const char *path)
     std::fclose(f);
 }
 
+void wide(long cases, const char *path)
+{
+    constexpr int vars = 100;
+    Random rng{20261218};
+    FILE *f = open_out(path);
+    for (int j = 0; j < vars; ++j)
+        std::fprintf(f, "%sw%d", j ? "," : "", j);
+    std::fputc('\n', f);
+    for (long i = 0; i < cases; ++i) {
+        const double trait = rng.normal();
+        for (int j = 0; j < vars; ++j) {
+            const int levels = 2 + j % 7;
+            const double loading = 0.3 + 0.005 * j;
+            const double latent = loading * trait + std::sqrt(1 - loading * loading) * rng.normal();
+            std::fprintf(f, "%s%c%d", j ? "," : "", 'a' + j % 26, level_of(latent, levels) + 1);
+        }
+        std::fputc('\n', f);
+    }
+    std::fclose(f);
+}
+
 void pair(long cases, const char *path)
 {
     Random rng{20261216};
@@ -146,13 +169,16 @@ int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "mca") == 0) {
         mca(std::atol(argv[2]), argv[3]);
+    } else if (argc == 4 && std::strcmp(argv[1], "wide") == 0) {
+        wide(std::atol(argv[2]), argv[3]);
     } else if (argc == 4 && std::strcmp(argv[1], "pair") == 0) {
         pair(std::atol(argv[2]), argv[3]);
     } else if (argc == 5 && std::strcmp(argv[1], "freq") == 0) {
         freq(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
     } else {
         std::fprintf(stderr,
-                     "usage: generate_data mca CASES FILE | pair CASES FILE | freq ROWS COLS FILE\n");
+                     "usage: generate_data mca CASES FILE | wide CASES FILE | pair CASES FILE | "
+                     "freq ROWS COLS FILE\n");
         return 2;
     }
     return 0;
