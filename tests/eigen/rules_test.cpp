@@ -248,6 +248,85 @@ TEST(EigenOptions, GroupRequestGivesTheLeadingVectorsOfAFullRequest)
     }
 }
 
+// TRED3 as published, one row after the other on one thread: the solver
+// shares the rows of a large reduction among threads (one per processor)
+// and must leave exactly these bits.
+static void tred3_serial(int n, double *a, double *d, double *e, double *e2)
+{
+    unsigned fp = 0;
+    auto row_at = [a](int i) { return a + (long)i * (i + 1) / 2; };
+    for (int i = n - 1; i >= 0; i--) {
+        int l = i;
+        double *row = row_at(i);
+        double h = 0.0, scale = 0.0;
+        for (int k = 0; k < l; k++) {
+            d[k] = row[k];
+            scale += std::fabs(d[k]);
+        }
+        if (l < 1 || scale <= ZMAEIG_TINY) {
+            e[i] = e2[i] = 0.0;
+        } else {
+            for (int k = 0; k < l; k++) {
+                d[k] /= scale;
+                h += d[k] * d[k];
+            }
+            e2[i] = scale * scale * h;
+            double f = d[l - 1];
+            double g = f >= 0.0 ? -std::sqrt(h) : std::sqrt(h);
+            e[i] = scale * g;
+            h -= f * g;
+            d[l - 1] = f - g;
+            row[l - 1] = scale * d[l - 1];
+            if (l > 1) {
+                for (int j = 0; j < l; j++) {
+                    const double *aj = row_at(j);
+                    double g2 = zma_ddot(j, aj, d, &fp);
+                    fp |= zma_daxpy(j, d[j], aj, e);
+                    e[j] = g2 + aj[j] * d[j];
+                }
+                double f2 = 0.0;
+                for (int j = 0; j < l; j++) {
+                    e[j] /= h;
+                    f2 += e[j] * d[j];
+                }
+                double hh = f2 / (h + h);
+                for (int j = 0; j < l; j++)
+                    e[j] -= hh * d[j];
+                for (int j = 0; j < l; j++) {
+                    fp |= zma_daxpy(j + 1, -d[j], e, row_at(j));
+                    fp |= zma_daxpy(j + 1, -e[j], d, row_at(j));
+                }
+            }
+        }
+        d[i] = row[i];
+        row[i] = scale * std::sqrt(h);
+    }
+    e[0] = e2[0] = 0.0;
+}
+
+TEST(EigenTred, SharedReductionGivesTheSerialBits)
+{
+    for (int n : {390, 700}) {
+        SCOPED_TRACE(n);
+        std::mt19937_64 rng(n);
+        std::vector<double> packed = pack(random_symmetric(n, rng), n);
+        std::vector<double> ref = packed, d(n), e(n), e2(n);
+        tred3_serial(n, ref.data(), d.data(), e.data(), e2.data());
+
+        std::vector<double> vals(n), work(ZMAEIG_WORK(n));
+        ZMAEIGW s;
+        zma_eig_bind(&s, n, packed.data(), vals.data(), work.data());
+        zma_tred3(&s);
+        EXPECT_EQ(s.fp, 0u);
+        EXPECT_TRUE(packed == ref) << "Householder data differ";
+        for (int i = 0; i < n; i++) {
+            ASSERT_EQ(s.d[i], d[i]) << i;
+            ASSERT_EQ(s.e[i], e[i]) << i;
+            ASSERT_EQ(s.e2[i], e2[i]) << i;
+        }
+    }
+}
+
 TEST(EigenNotes, CodesDecodeToMessages)
 {
     struct Case {
