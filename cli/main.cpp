@@ -95,9 +95,13 @@ int main(int argc, char **argv)
     app.add_option("--html", settings.html_file, "Also write an HTML report (tables and plots) to FILE");
     app.add_option("--json", settings.json_file, "Also write every printed table (and plot) as JSON to FILE");
     app.add_option("--work", settings.work_dir, "Directory of the WORK library (default: .)");
+    // --lib and --option may be repeated, but each takes one value, so that
+    // "--lib ex=DIR program.dm" leaves the program file to the positional.
     app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files or a SQLite file) or "
-                   "NAME=postgresql://USER@HOST:PORT/DB (password from PGPASSWORD or ~/.pgpass)");
-    app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
+                   "NAME=postgresql://USER@HOST:PORT/DB (password from PGPASSWORD or ~/.pgpass)")
+        ->allow_extra_args(false);
+    app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)")
+        ->allow_extra_args(false);
     app.add_option("--debug", settings.debug_words, "Debug word list, e.g. \"dualmap=2 zmamemflow=1\"");
     app.add_flag("--noplots", noplots, "Do not produce plots");
     app.add_option("--plots-dir", settings.plots_dir,
