@@ -22,14 +22,18 @@ bool name_char(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// Skips blanks and /* */ comments from i.
-size_t skip_space(const std::string &t, size_t i)
+// Skips blanks and /* */ comments from i. A comment never closed would
+// silently swallow the rest of the program, so where it opens is kept in
+// *unclosed (npos when every comment is closed).
+size_t skip_space(const std::string &t, size_t i, size_t *unclosed)
 {
     for (;;) {
         while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i])))
             ++i;
         if (i + 1 < t.size() && t[i] == '/' && t[i + 1] == '*') {
             size_t e = t.find("*/", i + 2);
+            if (e == std::string::npos)
+                *unclosed = i;
             i = e == std::string::npos ? t.size() : e + 2;
             continue;
         }
@@ -45,15 +49,15 @@ std::string word_at(const std::string &t, size_t i)
     return w;
 }
 
-std::vector<Statement> statements(const std::string &t)
+std::vector<Statement> statements(const std::string &t, size_t *unclosed)
 {
     std::vector<Statement> out;
-    size_t i = skip_space(t, 0);
+    size_t i = skip_space(t, 0, unclosed);
     while (i < t.size()) {
         Statement s{};
         s.begin = i;
         s.word = word_at(t, i);
-        size_t j = skip_space(t, i + s.word.size());
+        size_t j = skip_space(t, i + s.word.size(), unclosed);
         s.second_at = j;
         s.second = word_at(t, j);
         bool comment = t[i] == '*';
@@ -87,7 +91,7 @@ std::vector<Statement> statements(const std::string &t)
         if (comment)
             s.word = "*";
         out.push_back(s);
-        i = skip_space(t, s.end);
+        i = skip_space(t, s.end, unclosed);
     }
     return out;
 }
@@ -121,7 +125,8 @@ std::string blanked(const std::string &t, size_t begin, size_t end)
 std::vector<Step> split_program(const std::string &program, std::vector<ProgramError> *errors)
 {
     std::vector<Step> steps;
-    auto list = statements(program);
+    size_t unclosed = std::string::npos;
+    auto list = statements(program, &unclosed);
     bool open = false;
     size_t step_begin = 0, step_end = 0;
     auto close = [&] {
@@ -157,6 +162,12 @@ std::vector<Step> split_program(const std::string &program, std::vector<ProgramE
         }
     }
     close();
+    if (unclosed != std::string::npos && errors) {
+        ProgramError e;
+        position(program, unclosed, &e.line, &e.column);
+        e.message = "the comment that starts here is not closed with '*/'; the rest of the program is not run";
+        errors->push_back(e);
+    }
     return steps;
 }
 

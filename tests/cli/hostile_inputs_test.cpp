@@ -1,0 +1,69 @@
+// Hostile and extreme inputs through the real command: each gets a message
+// naming its real cause, the exit status it deserves, and loses nothing
+// else: the steps around it still run.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/cli/command.h"
+
+namespace {
+
+using clitest::Command;
+using clitest::Result;
+
+class HostileInputs : public Command {};
+
+struct Case {
+    const char *name;
+    std::map<std::string, std::string> files;
+    std::string args;                   // after "dualmap --log FILE"
+    std::vector<std::string> expected;  // texts the log (and terminal) must hold
+    int status;
+};
+
+void check(const Case &c, const Result &r)
+{
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(r.status, c.status) << r.out << r.log;
+    for (const std::string &text : c.expected)
+        EXPECT_NE((r.log + r.out).find(text), std::string::npos) << "missing: " << text << "\n" << r.out << r.log;
+}
+
+TEST_F(HostileInputs, ProgramTextAndCommandLine)
+{
+    const std::string examples = std::string(DUALMAP_SOURCE_DIR) + "/examples";
+    const Case cases[] = {
+        {"a comment never closed after a step",
+         {},
+         "-e 'dualmap data=x; tables a, b; run;\n/* dualmap data=x; tables a, b; run;'",
+         {"line 2, column 1: the comment that starts here is not closed with '*/'; the rest of the program is not run",
+          "step 1 ended with return code 0."},
+         1},
+        {"a comment never closed inside a statement",
+         {},
+         "-e 'dualmap data=x; tables a, b; run;\ndualmap data=x; tables a, /* b; run;'",
+         {"line 2, column 27: the comment that starts here is not closed with '*/'.",
+          "step 1 ended with return code 0.", "step 2 ended with return code 3000."},
+         1},
+        {"--lib before the program file",
+         {{"p.dm", "dualmap data=ex.fruit; tables region, fruit; run;"}},
+         "--lib ex=" + examples + "/examples.sqlite --lib w=. p.dm",
+         {"step 1 ended with return code 0."},
+         0},
+        {"--option before the program file",
+         {{"p.dm", "dualmap data=x; tables a, b; run;"}},
+         "--option LINESIZE=80 --option PAGESIZE=40 p.dm",
+         {"step 1 ended with return code 0."},
+         0},
+    };
+    for (const Case &c : cases) {
+        for (const auto &f : c.files)
+            write(f.first, f.second);
+        check(c, run(c.args));
+    }
+}
+
+}  // namespace
