@@ -66,4 +66,26 @@ TEST_F(HostileInputs, ProgramTextAndCommandLine)
     }
 }
 
+int occurrences(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+TEST_F(HostileInputs, ALongListParsesAndARepeatedVariableIsReportedOnce)
+{
+    // 40,000 list items once overflowed the stack of the parser.
+    std::string names;
+    for (int k = 0; k < 40000; ++k)
+        names += " n";
+    write("long.dm", "dualmap data=x; var" + names + "; run;\ndualmap data=x; tables a, b; run;\n");
+    Result r = run("long.dm");
+    EXPECT_EQ(r.status, 1) << r.out << r.log;
+    EXPECT_EQ(occurrences(r.log, "A variable is listed more than once in the VAR statement."), 1) << r.log;
+    EXPECT_NE(r.log.find("step 1 ended with return code 2000."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+}
+
 }  // namespace
