@@ -197,7 +197,7 @@ int main(int argc, char **argv)
     int number = 0;
     bool report_failed = false;
     for (const cli::Step &step : steps) {
-        int code = host::run_procedure_step(session, module.driver(), step.text, 1, ++number);
+        int code = host::run_procedure_step(session, module.driver(), step.text, step.line, ++number);
         if (code > 4)
             failed = true;
         std::string report_error;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/program.h"
 #include "tests/cli/command.h"
 
 namespace {
@@ -85,6 +86,33 @@ TEST_F(HostileInputs, ALongListParsesAndARepeatedVariableIsReportedOnce)
     EXPECT_EQ(r.status, 1) << r.out << r.log;
     EXPECT_EQ(occurrences(r.log, "A variable is listed more than once in the VAR statement."), 1) << r.log;
     EXPECT_NE(r.log.find("step 1 ended with return code 2000."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+}
+
+TEST(ProgramSteps, EachStepHoldsOnlyItsShareOfTheProgram)
+{
+    // Each step once kept the program up to its end: memory grew with the
+    // square of the number of steps.
+    std::string program;
+    for (int k = 0; k < 5000; ++k)
+        program += "dualmap data=x; tables a, b; run;\n";
+    std::vector<cli::ProgramError> errors;
+    std::vector<cli::Step> steps = cli::split_program(program, &errors);
+    ASSERT_EQ(steps.size(), 5000u);
+    size_t held = 0;
+    for (const cli::Step &s : steps)
+        held += s.text.size();
+    EXPECT_LE(held, program.size());
+    EXPECT_EQ(steps[4999].line, 5000);
+    EXPECT_EQ(steps[4999].text, "dualmap data=x; tables a, b;");
+}
+
+TEST_F(HostileInputs, PositionsInLaterStepsAreProgramPositions)
+{
+    // Two steps on line 2, the second with an unknown variable at column 61.
+    Result r = run("-e 'dualmap data=x; tables a, b; run;\ndualmap data=x; tables a, b; run; dualmap data=x; tables a, zz; run;'");
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("line 2, column 61: variable 'zz' is not in data set x."), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
 }
 
