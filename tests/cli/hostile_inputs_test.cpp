@@ -67,6 +67,50 @@ TEST_F(HostileInputs, ProgramTextAndCommandLine)
     }
 }
 
+// A step that must still run after the bad one.
+const char *const kGoodStep = "\ndualmap data=x; tables a, b; run;";
+
+TEST_F(HostileInputs, DataContent)
+{
+    const std::string no_line_ends = "a,b\n" + std::string(64 << 20, 'x') + "y";
+    const std::string many_fields = "a,b\n" + std::string((1 << 20) + 1, ',') + "\n";
+    const Case cases[] = {
+        {"a NUL byte in a cell",
+         {{"z.csv", std::string("a,b\np,w\nq,x\np\0,x\n", 17)}},
+         "dualmap data=z; tables a, b; run;",
+         {"data set z cannot be read: file ./z.csv: line 4, field 1: the value holds a NUL byte (code 0), which a CSV "
+          "value may not hold.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a NUL byte in a quoted cell",
+         {{"z.csv", std::string("a,b\np,w\nq,\"x\0\"\n", 15)}},
+         "dualmap data=z; tables a, b; run;",
+         {"file ./z.csv: line 3, field 2: the value holds a NUL byte (code 0), which a CSV value may not hold.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a file without line ends",
+         {{"z.csv", no_line_ends}},
+         "dualmap data=z; tables a, b; run;",
+         {"file ./z.csv: line 2: the record is longer than 67108864 bytes, the longest a record may be (does the file "
+          "have line ends?).",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a record of a million empty fields",
+         {{"z.csv", many_fields}},
+         "dualmap data=z; tables a, b; run;",
+         {"file ./z.csv: line 2: the record has more than 1048576 fields, the most a record may have.",
+          "step 1 ended with return code 3000."},
+         1},
+    };
+    for (const Case &c : cases) {
+        for (const auto &f : c.files)
+            write(f.first, f.second);
+        Result r = run("-e '" + c.args + kGoodStep + "'");
+        check(c, r);
+        EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << c.name << "\n" << r.log;
+    }
+}
+
 int occurrences(const std::string &text, const std::string &part)
 {
     int n = 0;
