@@ -318,6 +318,12 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             if (infer[k]) {
                 if (v.numeric && !is_numeric_cell(cell))
                     v.numeric = false;
+                if (cell.size() > kMaxTextBytes && !v.numeric) {
+                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
+                             std::to_string(cell.size()) + " bytes long; a character value may have at most " +
+                             std::to_string(kMaxTextBytes) + " bytes";
+                    return false;
+                }
                 if (static_cast<int>(cell.size()) > v.length)
                     v.length = static_cast<int>(cell.size());
             } else if (v.numeric) {

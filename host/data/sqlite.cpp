@@ -277,9 +277,15 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
     for (size_t k = 0; k < ds->vars.size(); ++k) {
         Variable &v = ds->vars[k];
         int texts = sqlite3_column_int(scan.stmt, static_cast<int>(2 * k));
-        int longest = sqlite3_column_int(scan.stmt, static_cast<int>(2 * k + 1));
+        sqlite3_int64 longest = sqlite3_column_int64(scan.stmt, static_cast<int>(2 * k + 1));
         v.numeric = kinds[k] == 1 || (kinds[k] == -1 && texts == 0);
-        v.length = v.numeric ? 8 : std::max(1, std::min(longest, 32767));
+        if (!v.numeric && longest > static_cast<sqlite3_int64>(kMaxTextBytes)) {
+            *error = "table " + ds->table + " of " + ds->path + ", column " + written_name(v.name) +
+                     " holds a value of " + std::to_string(longest) + " bytes; a character value may have at most " +
+                     std::to_string(kMaxTextBytes) + " bytes";
+            return false;
+        }
+        v.length = v.numeric ? 8 : std::max(1, static_cast<int>(longest));
     }
     return true;
 }

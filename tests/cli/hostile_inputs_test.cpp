@@ -3,6 +3,8 @@
 // else: the steps around it still run.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <map>
 #include <string>
 #include <vector>
@@ -67,6 +69,16 @@ TEST_F(HostileInputs, ProgramTextAndCommandLine)
     }
 }
 
+void run_sql(const std::string &path, const std::string &sql)
+{
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    char *msg = nullptr;
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
+    sqlite3_free(msg);
+    sqlite3_close(db);
+}
+
 // A step that must still run after the bad one.
 const char *const kGoodStep = "\ndualmap data=x; tables a, b; run;";
 
@@ -74,7 +86,28 @@ TEST_F(HostileInputs, DataContent)
 {
     const std::string no_line_ends = "a,b\n" + std::string(64 << 20, 'x') + "y";
     const std::string many_fields = "a,b\n" + std::string((1 << 20) + 1, ',') + "\n";
+    const std::string long_text(40000, 'L');
+    // Two labels that differ only after byte 32,767 were once cut to one.
+    run_sql(dir_ + "/lib.sqlite",
+            "CREATE TABLE t (a TEXT, b TEXT);"
+            "INSERT INTO t VALUES ('p', 'w'), ('q', 'x'), ('p', 'x'), ('q', 'w'),"
+            " (replace(hex(zeroblob(20000)), '0', 'L') || '1', 'w'),"
+            " (replace(hex(zeroblob(20000)), '0', 'L') || '2', 'x');");
     const Case cases[] = {
+        {"a CSV value over 32,767 bytes",
+         {{"z.csv", "a,b\np,w\nq,x\n" + long_text + "1,w\n" + long_text + "2,x\n"}},
+         "dualmap data=z; tables a, b; run;",
+         {"file ./z.csv: line 4, column 1 (a): the value is 40001 bytes long; a character value may have at most "
+          "32767 bytes.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a SQLite value over 32,767 bytes",
+         {},
+         "dualmap data=s.t; tables a, b; run;",
+         {"data set s.t cannot be read: table t of lib.sqlite, column a holds a value of 40001 bytes; a character "
+          "value may have at most 32767 bytes.",
+          "step 1 ended with return code 3000."},
+         1},
         {"a NUL byte in a cell",
          {{"z.csv", std::string("a,b\np,w\nq,x\np\0,x\n", 17)}},
          "dualmap data=z; tables a, b; run;",
@@ -105,7 +138,7 @@ TEST_F(HostileInputs, DataContent)
     for (const Case &c : cases) {
         for (const auto &f : c.files)
             write(f.first, f.second);
-        Result r = run("-e '" + c.args + kGoodStep + "'");
+        Result r = run("--lib s=lib.sqlite -e '" + c.args + kGoodStep + "'");
         check(c, r);
         EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << c.name << "\n" << r.log;
     }
