@@ -69,6 +69,32 @@ TEST_F(HostileInputs, ProgramTextAndCommandLine)
     }
 }
 
+TEST_F(HostileInputs, ScratchFolderAndMemorySize)
+{
+    const char *step = " -e 'dualmap data=x; tables a, b; run;'";
+    struct Row {
+        const char *name, *prefix, *args, *message;
+        int status;
+    } rows[] = {
+        {"TMPDIR naming no folder", "TMPDIR=/nonexistent ", "",
+         "dualmap: the scratch folder /nonexistent (from TMPDIR) cannot hold the scratch file: No such file or "
+         "directory; name another folder with --tmp DIR",
+         2},
+        {"--tmp naming a file", "", "--tmp x.csv",
+         "dualmap: the scratch folder x.csv cannot hold the scratch file: it is not a folder; name another folder with "
+         "--tmp DIR",
+         2},
+        {"--tmp overrides a wrong TMPDIR", "TMPDIR=/nonexistent ", "--tmp .", "step 1 ended with return code 0.", 0},
+        {"--memsize of one byte", "", "--memsize 1", "dualmap: --memsize 1 is too small: the matrix store needs at least 64K", 2},
+        {"--memsize in hexadecimal", "", "--memsize 0x10", "dualmap: --memsize needs a size such as 512M or 4G, got '0x10'", 2},
+        {"--memsize at the least", "", "--memsize 64K", "step 1 ended with return code 0.", 0},
+    };
+    for (const Row &row : rows) {
+        Result r = run(std::string(row.args) + step, row.prefix);
+        check(Case{row.name, {}, "", {row.message}, row.status}, r);
+    }
+}
+
 void run_sql(const std::string &path, const std::string &sql)
 {
     sqlite3 *db = nullptr;
