@@ -170,6 +170,28 @@ TEST_F(HostileInputs, DataContent)
     }
 }
 
+TEST_F(HostileInputs, SqliteColumnTypesFollowAffinityAndStoredValues)
+{
+    // STRING, DATE and BOOLEAN have NUMERIC affinity: numbers stay numbers,
+    // other texts stay texts. One such text once made the table unreadable.
+    run_sql(dir_ + "/lib.sqlite",
+            "CREATE TABLE m (a TEXT, b VARCHAR(4), s STRING, d DATE, f BOOLEAN, g BOOLEAN, n INTEGER, w DOUBLE);"
+            "INSERT INTO m VALUES ('p', 'w', 'r1', '2024-01-01', 1, 'yes', 3, 1.5), ('q', 'x', 'r2', '2024-01-02', 0, "
+            "'no', 4, 2), ('p', 'x', 'r1', '2024-01-02', 1, 'no', 5, 1), ('q', 'w', 'r2', '2024-01-01', 0, 'yes', 2, 1),"
+            " ('p', 'w', '7', '2024-01-01', 1, 'yes', 1, 2);");
+    Result r = run("--lib s=lib.sqlite -e 'dualmap data=s.m dimens=1; tables a, b; run;\n"
+                   "dualmap data=s.m dimens=1; tables s, d; weight w; run;\n"
+                   "dualmap data=s.m dimens=1; var n f; run;\n"
+                   "dualmap data=s.m; var n g; run;'");
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("step 1 ended with return code 0."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 3 ended with return code 0."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("line 4, column 25: variable 'g' is character, but VAR accepts numeric variables only."),
+              std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 4 ended with return code 3000."), std::string::npos) << r.log;
+}
+
 int occurrences(const std::string &text, const std::string &part)
 {
     int n = 0;
