@@ -4,9 +4,13 @@
 // step ended with more (or the program had statements outside steps), 2
 // for a usage error (unknown option, unreadable program, no module).
 #include <malloc.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -25,15 +29,25 @@ namespace {
 
 constexpr int kExitUsage = 2;
 
-// "512M", "4G", "100000" -> bytes; -1 when the text is not a size.
+// The least --memsize with which the matrix store starts and holds the
+// tables of a small step.
+constexpr int64_t kMinMemsize = 64 * 1024;
+
+// "512M", "4G", "100000", "1.5G" -> bytes; -1 when the text is not a size
+// (only decimal digits, so "0x10" is not read as sixteen).
 int64_t parse_size(const std::string &text)
 {
-    if (text.empty())
-        return -1;
     size_t used = 0;
+    while (used < text.size() && (std::isdigit(static_cast<unsigned char>(text[used])) || text[used] == '.'))
+        ++used;
+    if (used == 0 || !std::isdigit(static_cast<unsigned char>(text[0])))
+        return -1;
     double value;
     try {
-        value = std::stod(text, &used);
+        size_t parsed = 0;
+        value = std::stod(text.substr(0, used), &parsed);
+        if (parsed != used)
+            return -1;
     } catch (...) {
         return -1;
     }
@@ -47,9 +61,22 @@ int64_t parse_size(const std::string &text)
         scale = 1024.0 * 1024 * 1024;
     else if (!unit.empty())
         return -1;
-    if (value <= 0 || value * scale > 9e18)
+    if (value * scale > 9e18)
         return -1;
     return static_cast<int64_t>(value * scale);
+}
+
+// Why dir cannot hold the scratch file, or "" when it can.
+std::string scratch_dir_problem(const std::string &dir)
+{
+    struct stat st {};
+    if (stat(dir.c_str(), &st) != 0)
+        return std::strerror(errno);
+    if (!S_ISDIR(st.st_mode))
+        return "it is not a folder";
+    if (access(dir.c_str(), W_OK | X_OK) != 0)
+        return std::strerror(errno);
+    return "";
 }
 
 // The module library beside the executable.
@@ -95,9 +122,13 @@ int main(int argc, char **argv)
     app.add_option("--html", settings.html_file, "Also write an HTML report (tables and plots) to FILE");
     app.add_option("--json", settings.json_file, "Also write every printed table (and plot) as JSON to FILE");
     app.add_option("--work", settings.work_dir, "Directory of the WORK library (default: .)");
+    // --lib and --option may be repeated, but each takes one value, so that
+    // "--lib ex=DIR program.dm" leaves the program file to the positional.
     app.add_option("--lib", library_settings, "Assign a library: NAME=PATH (a directory of CSV files or a SQLite file) or "
-                   "NAME=postgresql://USER@HOST:PORT/DB (password from PGPASSWORD or ~/.pgpass)");
-    app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)");
+                   "NAME=postgresql://USER@HOST:PORT/DB (password from PGPASSWORD or ~/.pgpass)")
+        ->allow_extra_args(false);
+    app.add_option("--option", option_settings, "Set a system option: NAME=VALUE (DEBUG, FORMCHAR, LINESIZE, PAGESIZE)")
+        ->allow_extra_args(false);
     app.add_option("--debug", settings.debug_words, "Debug word list, e.g. \"dualmap=2 zmamemflow=1\"");
     app.add_flag("--noplots", noplots, "Do not produce plots");
     app.add_option("--plots-dir", settings.plots_dir,
@@ -141,8 +172,20 @@ int main(int argc, char **argv)
     }
     if (!memsize_text.empty()) {
         settings.memsize = parse_size(memsize_text);
-        if (settings.memsize <= 0)
+        if (settings.memsize < 0)
             return usage("--memsize needs a size such as 512M or 4G, got '" + memsize_text + "'");
+        if (settings.memsize < kMinMemsize)
+            return usage("--memsize " + memsize_text + " is too small: the matrix store needs at least 64K");
+    }
+    // Every step keeps its matrices' overflow in a scratch file; a folder
+    // that cannot hold one would fail each step with a cryptic code.
+    {
+        const char *env = std::getenv("TMPDIR");
+        std::string dir = !settings.tmp_dir.empty() ? settings.tmp_dir : env && *env ? env : "/tmp";
+        std::string problem = scratch_dir_problem(dir);
+        if (!problem.empty())
+            return usage("the scratch folder " + dir + (settings.tmp_dir.empty() && env && *env ? " (from TMPDIR)" : "") +
+                         " cannot hold the scratch file: " + problem + "; name another folder with --tmp DIR");
     }
     settings.plots = !noplots;
     if (settings.module_path.empty())
@@ -193,7 +236,7 @@ int main(int argc, char **argv)
     int number = 0;
     bool report_failed = false;
     for (const cli::Step &step : steps) {
-        int code = host::run_procedure_step(session, module.driver(), step.text, 1, ++number);
+        int code = host::run_procedure_step(session, module.driver(), step.text, step.line, ++number);
         if (code > 4)
             failed = true;
         std::string report_error;

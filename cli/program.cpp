@@ -3,6 +3,7 @@
 // statements themselves are parsed by the host parser, step by step.
 #include "cli/program.h"
 
+#include <algorithm>
 #include <cctype>
 
 namespace cli {
@@ -22,14 +23,18 @@ bool name_char(char c)
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
 }
 
-// Skips blanks and /* */ comments from i.
-size_t skip_space(const std::string &t, size_t i)
+// Skips blanks and /* */ comments from i. A comment never closed would
+// silently swallow the rest of the program, so where it opens is kept in
+// *unclosed (npos when every comment is closed).
+size_t skip_space(const std::string &t, size_t i, size_t *unclosed)
 {
     for (;;) {
         while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i])))
             ++i;
         if (i + 1 < t.size() && t[i] == '/' && t[i + 1] == '*') {
             size_t e = t.find("*/", i + 2);
+            if (e == std::string::npos)
+                *unclosed = i;
             i = e == std::string::npos ? t.size() : e + 2;
             continue;
         }
@@ -45,15 +50,15 @@ std::string word_at(const std::string &t, size_t i)
     return w;
 }
 
-std::vector<Statement> statements(const std::string &t)
+std::vector<Statement> statements(const std::string &t, size_t *unclosed)
 {
     std::vector<Statement> out;
-    size_t i = skip_space(t, 0);
+    size_t i = skip_space(t, 0, unclosed);
     while (i < t.size()) {
         Statement s{};
         s.begin = i;
         s.word = word_at(t, i);
-        size_t j = skip_space(t, i + s.word.size());
+        size_t j = skip_space(t, i + s.word.size(), unclosed);
         s.second_at = j;
         s.second = word_at(t, j);
         bool comment = t[i] == '*';
@@ -87,50 +92,64 @@ std::vector<Statement> statements(const std::string &t)
         if (comment)
             s.word = "*";
         out.push_back(s);
-        i = skip_space(t, s.end);
+        i = skip_space(t, s.end, unclosed);
     }
     return out;
 }
 
-void position(const std::string &t, size_t at, int *line, int *column)
-{
-    *line = 1;
-    *column = 1;
-    for (size_t k = 0; k < at && k < t.size(); ++k) {
-        if (t[k] == '\n') {
-            ++*line;
-            *column = 1;
-        } else {
-            ++*column;
+// Line and column of offsets asked for in increasing order: the count goes
+// on from the last answer, so a program of many steps is counted once.
+class Positions {
+public:
+    explicit Positions(const std::string &t) : t_(t) {}
+
+    void at(size_t offset, int *line, int *column)
+    {
+        if (offset < counted_) {
+            counted_ = line_start_ = 0;
+            line_ = 1;
         }
+        for (; counted_ < offset && counted_ < t_.size(); ++counted_) {
+            if (t_[counted_] == '\n') {
+                ++line_;
+                line_start_ = counted_ + 1;
+            }
+        }
+        *line = line_;
+        *column = static_cast<int>(offset - line_start_) + 1;
     }
-}
 
-std::string blanked(const std::string &t, size_t begin, size_t end)
-{
-    std::string out(t, 0, end);
-    for (size_t k = 0; k < begin; ++k) {
-        if (out[k] != '\n')
-            out[k] = ' ';
-    }
-    return out;
-}
+    size_t line_start() const { return line_start_; }
+
+private:
+    const std::string &t_;
+    size_t counted_ = 0;
+    size_t line_start_ = 0;
+    int line_ = 1;
+};
 
 }  // namespace
 
 std::vector<Step> split_program(const std::string &program, std::vector<ProgramError> *errors)
 {
     std::vector<Step> steps;
-    auto list = statements(program);
+    size_t unclosed = std::string::npos;
+    auto list = statements(program, &unclosed);
+    Positions steps_at(program), errors_at(program);
     bool open = false;
     size_t step_begin = 0, step_end = 0;
     auto close = [&] {
         if (!open)
             return;
+        // The step's own text from the start of its first line, what comes
+        // before it on that line blanked: columns stay those of the program
+        // and each step holds only its share of it.
         Step s;
-        s.text = blanked(program, step_begin, step_end);
         int column;
-        position(program, step_begin, &s.line, &column);
+        steps_at.at(step_begin, &s.line, &column);
+        size_t from = steps_at.line_start();
+        s.text = program.substr(from, step_end - from);
+        std::fill(s.text.begin(), s.text.begin() + static_cast<std::ptrdiff_t>(step_begin - from), ' ');
         steps.push_back(std::move(s));
         open = false;
     };
@@ -150,13 +169,19 @@ std::vector<Step> split_program(const std::string &program, std::vector<ProgramE
             step_end = st.end;
         } else if (errors) {
             ProgramError e;
-            position(program, st.begin, &e.line, &e.column);
+            errors_at.at(st.begin, &e.line, &e.column);
             std::string shown = program.substr(st.begin, std::min<size_t>(st.end - st.begin, 40));
             e.message = "statement outside a DUALMAP step: '" + shown + "'; a step begins with DUALMAP or PROC DUALMAP";
             errors->push_back(e);
         }
     }
     close();
+    if (unclosed != std::string::npos && errors) {
+        ProgramError e;
+        errors_at.at(unclosed, &e.line, &e.column);
+        e.message = "the comment that starts here is not closed with '*/'; the rest of the program is not run";
+        errors->push_back(e);
+    }
     return steps;
 }
 

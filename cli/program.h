@@ -12,8 +12,9 @@
 namespace cli {
 
 struct Step {
-    // The program text with everything outside the step blanked (line
-    // breaks kept), so positions in it are positions in the program.
+    // The step's text from the start of the program line where it begins,
+    // with what precedes the step on that line blanked: columns in it are
+    // program columns, and lines count from `line`.
     std::string text;
     int line = 1;   // program line where the step starts
 };

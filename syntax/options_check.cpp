@@ -69,16 +69,31 @@ static int contains(const int32_t *list, int32_t n, int32_t var)
     return 0;
 }
 
-/* One message per repeated variable; returns 2000 when any repeats. */
+/* One message for a list that names a variable more than once (the message
+** names none, so repeating it says nothing more); returns 2000 then. A list
+** may be very long, so variables seen are marked in a table rather than
+** searched for. */
 static int check_duplicates(const int32_t *list, int32_t n, int message)
 {
+    int32_t largest = 0;
+    unsigned char *seen;
     int rc = 0;
-    for (int32_t j = 1; j < n; j++) {
-        if (contains(list, j, list[j])) {
+
+    for (int32_t j = 0; j < n; j++)
+        if (list[j] > largest)
+            largest = list[j];
+    if (n < 2 || largest <= 0)
+        return 0;
+    seen = (unsigned char *)host_alloc2((size_t)largest + 1, HOST_ALLOC_STEP | HOST_ALLOC_ZERO);
+    for (int32_t j = 0; j < n && rc == 0; j++) {
+        int32_t var = list[j] > 0 ? list[j] : 0;
+        if (var > 0 && seen[var]) {
             host_message(MSG_OWN, message);
             rc = 2000;
         }
+        seen[var] = 1;
     }
+    host_free2(seen);
     return rc;
 }
 

@@ -86,9 +86,9 @@ bool CsvReader::next_plain(std::vector<std::string> *fields)
     size_t count = 0;
     for (;;) {
         const char *q = p;
-        while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"')
+        while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"' && *q != '\0')
             ++q;
-        if (q == end || *q == '"')
+        if (q == end || *q == '"' || *q == '\0')
             return false;
         const char *stop = q;
         if (*q == '\r') {
@@ -118,6 +118,24 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
     if (c < 0)
         return 0;
     size_t count = 0;
+    size_t record_bytes = 0;  // of the fields before this one
+    // A file without line ends would otherwise be read as one record
+    // growing until memory runs out.
+    auto too_long = [&](size_t field_bytes) {
+        if (record_bytes + field_bytes <= kMaxRecordBytes)
+            return false;
+        *error = "line " + std::to_string(record_line_) + ": the record is longer than " +
+                 std::to_string(kMaxRecordBytes) + " bytes, the longest a record may be (does the file have line ends?)";
+        return true;
+    };
+    // A NUL byte would make two values that print alike differ.
+    auto nul = [&](int ch) {
+        if (ch != 0)
+            return false;
+        *error = "line " + std::to_string(line_) + ", field " + std::to_string(count) +
+                 ": the value holds a NUL byte (code 0), which a CSV value may not hold";
+        return true;
+    };
     for (;;) {
         if (count == fields->size())
             fields->emplace_back();
@@ -132,6 +150,8 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                              "never closed (a quote is missing)";
                     return -1;
                 }
+                if (nul(c) || too_long(field.size()))
+                    return -1;
                 if (c == '"') {
                     if (peek() != '"')
                         break;
@@ -151,6 +171,8 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
             }
         } else if (c >= 0 && c != ',' && c != '\n' && c != '\r') {
             // Unquoted text is copied in runs up to the next separator.
+            if (nul(c))
+                return -1;
             field += static_cast<char>(c);
             for (;;) {
                 if (pos_ == len_ && !fill()) {
@@ -158,16 +180,28 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                     break;
                 }
                 const char *begin = buf_.data() + pos_, *end = buf_.data() + len_, *q = begin;
-                while (q < end && *q != ',' && *q != '\n' && *q != '\r')
+                while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '\0')
                     ++q;
                 field.append(begin, static_cast<size_t>(q - begin));
                 pos_ += static_cast<size_t>(q - begin);
+                if (too_long(field.size()))
+                    return -1;
                 if (q < end) {
                     c = static_cast<unsigned char>(*q);
                     ++pos_;
+                    if (nul(c))
+                        return -1;
                     break;
                 }
             }
+        }
+        record_bytes += field.size() + 1;
+        if (too_long(0))
+            return -1;
+        if (count > kMaxFields) {
+            *error = "line " + std::to_string(record_line_) + ": the record has more than " +
+                     std::to_string(kMaxFields) + " fields, the most a record may have";
+            return -1;
         }
         if (c == ',') {
             c = get();
@@ -284,6 +318,12 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             if (infer[k]) {
                 if (v.numeric && !is_numeric_cell(cell))
                     v.numeric = false;
+                if (cell.size() > kMaxTextBytes && !v.numeric) {
+                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
+                             std::to_string(cell.size()) + " bytes long; a character value may have at most " +
+                             std::to_string(kMaxTextBytes) + " bytes";
+                    return false;
+                }
                 if (static_cast<int>(cell.size()) > v.length)
                     v.length = static_cast<int>(cell.size());
             } else if (v.numeric) {

@@ -23,10 +23,18 @@ public:
     // Reads from in, which must stay alive; skips a UTF-8 byte-order mark.
     explicit CsvReader(std::istream &in);
 
+    // The longest record read, in bytes: past it next() fails rather than
+    // hold an ever-growing record in memory.
+    static constexpr size_t kMaxRecordBytes = size_t{64} << 20;
+    // The most fields a record may have, for the same reason (an empty
+    // field costs more memory than its byte).
+    static constexpr size_t kMaxFields = size_t{1} << 20;
+
     // Reads the next record into fields. Returns 1 for a record, 0 at the
     // end of input, -1 for a malformed record with *error naming the line
     // ("line 7: ..."). Quoted fields may hold commas, doubled quotes and
-    // line breaks; records end with LF, CRLF or CR.
+    // line breaks; records end with LF, CRLF or CR. A NUL byte in a field,
+    // or a record longer than kMaxRecordBytes, is an error.
     int next(std::vector<std::string> *fields, std::string *error);
 
     // Where the next record starts: byte offset and line number.

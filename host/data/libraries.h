@@ -31,6 +31,10 @@ class DataWriter;
 class SqliteBatch;
 class PgBatch;
 
+// The longest character value a variable may hold, in bytes; a longer
+// value in the input is an error naming the variable, never cut short.
+constexpr size_t kMaxTextBytes = 32767;
+
 struct Variable {
     std::string name;     // as written in the file header
     int number = 0;       // 1-based position in the data set

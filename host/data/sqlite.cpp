@@ -31,18 +31,16 @@ struct Statement {
     bool prepare(sqlite3 *db, const std::string &sql) { return sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) == SQLITE_OK; }
 };
 
-// Numeric (1), character (0) or undecided (-1) by the declared type.
-int affinity(const std::string &declared)
+// Whether a declared type gives the column TEXT affinity by SQLite's own
+// rules (INT wins over CHAR, CLOB and TEXT). Every other affinity keeps
+// stored numbers as numbers but may still hold texts that are not numbers.
+bool text_affinity(const std::string &declared)
 {
     std::string t = upper(declared);
     if (t.find("INT") != std::string::npos)
-        return 1;
-    if (t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
-        t.find("TEXT") != std::string::npos)
-        return 0;
-    if (t.empty() || t.find("BLOB") != std::string::npos)
-        return -1;
-    return 1;
+        return false;
+    return t.find("CHAR") != std::string::npos || t.find("CLOB") != std::string::npos ||
+           t.find("TEXT") != std::string::npos;
 }
 
 std::string select_list(const DataSet &ds)
@@ -248,13 +246,13 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
         return false;
     }
     sqlite3_bind_text(info.stmt, 1, ds->table.c_str(), -1, SQLITE_TRANSIENT);
-    std::vector<int> kinds;
+    std::vector<bool> texts_declared;
     ds->vars.clear();
     while (sqlite3_step(info.stmt) == SQLITE_ROW) {
         Variable v;
         v.name = reinterpret_cast<const char *>(sqlite3_column_text(info.stmt, 0));
         const unsigned char *declared = sqlite3_column_text(info.stmt, 1);
-        kinds.push_back(affinity(declared ? reinterpret_cast<const char *>(declared) : ""));
+        texts_declared.push_back(text_affinity(declared ? reinterpret_cast<const char *>(declared) : ""));
         v.number = static_cast<int>(ds->vars.size()) + 1;
         ds->vars.push_back(v);
     }
@@ -262,7 +260,9 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
         *error = "table " + ds->table + " of " + ds->path + " has no columns";
         return false;
     }
-    // One pass over the table settles the undecided types and the lengths.
+    // A column is numeric when SQLite keeps its values as numbers: its
+    // affinity is not TEXT and no value is stored as text or blob. One pass
+    // over the table counts those and measures the lengths.
     std::string sql;
     for (size_t k = 0; k < ds->vars.size(); ++k) {
         std::string col = quote_identifier(ds->vars[k].name);
@@ -277,9 +277,15 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
     for (size_t k = 0; k < ds->vars.size(); ++k) {
         Variable &v = ds->vars[k];
         int texts = sqlite3_column_int(scan.stmt, static_cast<int>(2 * k));
-        int longest = sqlite3_column_int(scan.stmt, static_cast<int>(2 * k + 1));
-        v.numeric = kinds[k] == 1 || (kinds[k] == -1 && texts == 0);
-        v.length = v.numeric ? 8 : std::max(1, std::min(longest, 32767));
+        sqlite3_int64 longest = sqlite3_column_int64(scan.stmt, static_cast<int>(2 * k + 1));
+        v.numeric = !texts_declared[k] && texts == 0;
+        if (!v.numeric && longest > static_cast<sqlite3_int64>(kMaxTextBytes)) {
+            *error = "table " + ds->table + " of " + ds->path + ", column " + written_name(v.name) +
+                     " holds a value of " + std::to_string(longest) + " bytes; a character value may have at most " +
+                     std::to_string(kMaxTextBytes) + " bytes";
+            return false;
+        }
+        v.length = v.numeric ? 8 : std::max(1, static_cast<int>(longest));
     }
     return true;
 }

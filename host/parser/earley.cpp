@@ -184,8 +184,11 @@ private:
     void close(size_t i);
     std::vector<int> match(size_t i) const;
     std::string expected_at(size_t i) const;
-    bool expand(int prod, int from, int to, std::vector<Event> *events) const;
-    bool derive(int nt, int from, int to, std::vector<Event> *events) const;
+    struct Piece {
+        int symbol, index, from, to;
+    };
+    int completed_production(int nt, int from, int to) const;
+    bool split(int prod, int from, int to, std::vector<Piece> *pieces) const;
 
     const GrammarView &g_;
     const std::vector<Token> &tokens_;
@@ -351,29 +354,26 @@ bool Earley::recognise(SyntaxError *error)
     return false;
 }
 
-bool Earley::derive(int nt, int from, int to, std::vector<Event> *events) const
+// The completed production of nt that spans [from, to), or -1.
+int Earley::completed_production(int nt, int from, int to) const
 {
     for (int p : g_.alternatives(nt)) {
         if (has(static_cast<size_t>(to), {p, static_cast<int>(g_.production(p).rhs.size()), from}))
-            return expand(p, from, to, events);
+            return p;
     }
-    return false;
+    return -1;
 }
 
 // Splits the span [from, to) of a completed production over its symbols,
-// right to left, then emits them in reading order.
-bool Earley::expand(int prod, int from, int to, std::vector<Event> *events) const
+// right to left; *pieces holds them in that order.
+bool Earley::split(int prod, int from, int to, std::vector<Piece> *pieces) const
 {
-    struct Piece {
-        int symbol, index, from, to;
-    };
     const std::vector<int> &rhs = g_.production(prod).rhs;
-    std::vector<Piece> pieces;
     int e = to;
     for (int idx = static_cast<int>(rhs.size()) - 1; idx >= 0; --idx) {
         int s = rhs[static_cast<size_t>(idx)];
         if (s < 0) {
-            pieces.push_back({s, idx, e, e});
+            pieces->push_back({s, idx, e, e});
             continue;
         }
         if (g_.is_terminal(s)) {
@@ -383,7 +383,7 @@ bool Earley::expand(int prod, int from, int to, std::vector<Event> *events) cons
             const std::vector<int> &mt = matched_[static_cast<size_t>(m)];
             if (std::find(mt.begin(), mt.end(), s) == mt.end())
                 return false;
-            pieces.push_back({s, idx, m, e});
+            pieces->push_back({s, idx, m, e});
             e = passes_options(prod, idx) ? open_of_[static_cast<size_t>(m)] + 1 : m;
             continue;
         }
@@ -394,7 +394,7 @@ bool Earley::expand(int prod, int from, int to, std::vector<Event> *events) cons
         bool found = false;
         for (int m = first ? from : e; m >= from && !found; --m) {
             if (has(static_cast<size_t>(m), {prod, idx, from}) && completed(s, m, e)) {
-                pieces.push_back({s, idx, m, e});
+                pieces->push_back({s, idx, m, e});
                 e = m;
                 found = true;
             }
@@ -402,30 +402,50 @@ bool Earley::expand(int prod, int from, int to, std::vector<Event> *events) cons
         if (!found)
             return false;
     }
-    if (e != from)
+    return e == from;
+}
+
+// Emits the derivation of production 0 over all tokens in reading order.
+// Lists are recursive in the grammar, so the tree is as deep as a list is
+// long: the walk keeps its own stack rather than the machine's.
+bool Earley::derivation(std::vector<Event> *events)
+{
+    struct Frame {
+        int prod;
+        std::vector<Piece> pieces;  // right to left; emitted from the back
+    };
+    std::vector<Frame> stack(1);
+    stack[0].prod = 0;
+    if (!split(0, 0, static_cast<int>(tokens_.size()), &stack[0].pieces))
         return false;
-    for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) {
-        if (it->symbol < 0) {
+    while (!stack.empty()) {
+        Frame &top = stack.back();
+        if (top.pieces.empty()) {
+            stack.pop_back();
+            continue;
+        }
+        const Piece piece = top.pieces.back();
+        top.pieces.pop_back();
+        if (piece.symbol < 0) {
             Event ev;
-            ev.action = -it->symbol;
-            ev.production = prod;
-            ev.index = it->index;
+            ev.action = -piece.symbol;
+            ev.production = top.prod;
+            ev.index = piece.index;
             events->push_back(ev);
-        } else if (g_.is_terminal(it->symbol)) {
+        } else if (g_.is_terminal(piece.symbol)) {
             Event ev;
-            ev.token = it->from;
-            ev.terminal = it->symbol;
+            ev.token = piece.from;
+            ev.terminal = piece.symbol;
             events->push_back(ev);
-        } else if (!derive(it->symbol, it->from, it->to, events)) {
-            return false;
+        } else {
+            Frame child;
+            child.prod = completed_production(piece.symbol, piece.from, piece.to);
+            if (child.prod < 0 || !split(child.prod, piece.from, piece.to, &child.pieces))
+                return false;
+            stack.push_back(std::move(child));
         }
     }
     return true;
-}
-
-bool Earley::derivation(std::vector<Event> *events)
-{
-    return expand(0, 0, static_cast<int>(tokens_.size()), events);
 }
 
 }  // namespace

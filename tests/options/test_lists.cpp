@@ -99,7 +99,7 @@ TEST(Dmapp3, RepeatedVariables)
     const Case cases[] = {
         {"SUPPLEMENTARY", S_SUPP, {1, 1}, {"344-66"}},
         {"VAR", S_VAR, {1, 2, 1}, {"344-67"}},
-        {"VAR three times", S_VAR, {2, 2, 2}, {"344-67", "344-67"}},
+        {"VAR three times: the message once", S_VAR, {2, 2, 2}, {"344-67"}},
         {"TABLES rows", S_TABLES1, {3, 4, 3}, {"344-68"}},
         {"TABLES columns", S_TABLES2, {4, 5, 5}, {"344-69"}},
     };
