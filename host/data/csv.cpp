@@ -1,7 +1,9 @@
 // CSV records, headers and dictionaries.
 //
-// A column is numeric when every cell is a number or a missing value;
-// otherwise it is character, as long as its widest cell. Malformed input
+// A column is numeric when every cell is a number or a missing value (R's
+// NA included); otherwise it is character, as long as its widest cell, and
+// the first text among its numbers is kept for the message that a numeric
+// list refuses it. Malformed input
 // (a quote never closed, text after a closing quote, a record with the
 // wrong number of fields) is reported with the line it starts on, because
 // that is what a user needs to repair the file.
@@ -323,6 +325,9 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
     for (size_t k = 0; k < vars->size(); ++k)
         infer[k] = k >= fixed.size() || !fixed[k];
     double number;
+    std::vector<bool> has_number(vars->size());
+    std::vector<std::string> first_text(vars->size());
+    std::vector<long> first_line(vars->size());
     for (;;) {
         int got = reader.next(&fields, error);
         if (got < 0)
@@ -345,8 +350,14 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             Variable &v = (*vars)[k];
             const std::string &cell = fields[k];
             if (infer[k]) {
-                if (v.numeric && !parse_cell(cell, dialect, &number))
+                if (v.numeric && !parse_cell(cell, dialect, &number)) {
                     v.numeric = false;
+                    first_line[k] = line;
+                    first_text[k] = cell;
+                }
+                if (!v.numeric && !has_number[k] && parse_cell(cell, dialect, &number) &&
+                    missing_kind(number) == 0)
+                    has_number[k] = true;
                 if (!v.numeric && !scan->invalid_utf8 && !is_valid_utf8(cell, false))
                     scan->invalid_utf8 = true;
                 if (static_cast<int>(cell.size()) > v.length && !is_na_cell(cell, dialect))
@@ -366,8 +377,13 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         }
     }
     for (size_t k = 0; k < vars->size(); ++k) {
-        if ((*vars)[k].numeric)
-            (*vars)[k].length = 8;
+        Variable &v = (*vars)[k];
+        if (v.numeric)
+            v.length = 8;
+        else if (infer[k] && has_number[k]) {
+            v.text_line = first_line[k];
+            v.text_cell = first_text[k];
+        }
     }
     return true;
 }

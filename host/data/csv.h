@@ -93,7 +93,8 @@ bool is_na_cell(std::string_view cell, const CsvDialect &dialect);
 
 // True when name can be written as a plain variable name: a letter or
 // underscore, then letters, digits and underscores, at most 32 bytes.
-// Other header texts stay as they are and are written as name literals.
+// CSV headers that are not get a name made from them (make_variable_names);
+// SQLite and PostgreSQL columns keep theirs, written as name literals.
 bool is_plain_name(const std::string &name);
 
 // Reads the header record into vars (numbers; numeric, length 1) with the
@@ -112,7 +113,9 @@ struct CsvScan {
 // gets its type and length from the cells (numeric when every cell reads
 // with parse_cell, else character as long as its longest cell, --na texts
 // not counted); a fixed one is checked: a cell that is not a number in a
-// numeric variable is an error naming line and column. Records with
+// numeric variable is an error naming line and column. A column of
+// numbers made character by texts keeps the first of them and its line
+// (Variable::text_line, text_cell). Records with
 // another number of fields than the header are an error naming the line;
 // blank lines are skipped when there is more than one variable.
 // each_record, when given, is called after every record (the caller's

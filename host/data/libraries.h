@@ -39,6 +39,10 @@ struct Variable {
     int length = 8;       // bytes: 8 for numbers, the widest value for texts
     std::string label;    // "" when it has none
     Format format;        // Kind::None when it has none
+    // A CSV column of numbers made character by some texts: the first of
+    // them and its line; 0 and "" otherwise.
+    long text_line = 0;
+    std::string text_cell;
 };
 
 // How a CSV file is written. Found when the dictionary is read, from the

@@ -314,8 +314,13 @@ void Pass::finish_element()
     for (int number : found) {
         const Variable &v = input_->vars[static_cast<size_t>(number - 1)];
         if (list_kind_ == HOST_KIND_NUMBER && !v.numeric) {
+            std::string hint;
+            if (v.text_line > 0)
+                hint = " (its column of numbers holds the text '" + v.text_cell + "' on line " +
+                       std::to_string(v.text_line) + " of " + input_->path +
+                       "; if that text means a missing value, run with --na '" + v.text_cell + "')";
             fail(element_tokens_.front(), "variable '" + v.name + "' is character, but " + statement_ +
-                                              " accepts numeric variables only");
+                                              " accepts numeric variables only" + hint);
             continue;
         }
         listed_[statement_].push_back(number);

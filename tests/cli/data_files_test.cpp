@@ -77,7 +77,12 @@ TEST_F(DataFiles, MistakesSayWhatToWrite)
         {"dualmap data=smoke.csv; var none; run;",
          "ERROR: line 1, column 14: data set name smoke.csv names a file: a data set name omits the .csv extension "
          "(write smoke for smoke.csv in the WORK library, or a quoted path such as 'smoke.csv')."},
+        {"dualmap data=thirty; var thirty; id g; run;",
+         "ERROR: line 1, column 26: variable 'thirty' is character, but VAR accepts numeric variables only (its "
+         "column of numbers holds the text 'n/a' on line 3 of ./thirty.csv; if that text means a missing value, "
+         "run with --na 'n/a')."},
     };
+    write("thirty.csv", "g,thirty\na,1\nb,n/a\nc,3\n");
     for (const Case &c : cases) {
         Result r = run(std::string("-e '") + c.program + "'");
         EXPECT_EQ(r.status, 1) << r.log;
