@@ -24,6 +24,7 @@
 #include "host/output/report.h"
 #include "host/runtime.h"
 #include "host/steps.h"
+#include "host/text.h"
 
 namespace {
 
@@ -102,6 +103,22 @@ bool split_assignment(const std::string &text, std::string *name, std::string *v
     return true;
 }
 
+// --csv-delimiter's value: a word or a single character that can stand
+// between fields (not a quote or a line break); 0 when it is neither.
+char parse_delimiter(const std::string &text)
+{
+    std::string word = host::lower(text);
+    if (word == "comma")
+        return ',';
+    if (word == "semicolon")
+        return ';';
+    if (word == "tab" || word == "\\t")
+        return '\t';
+    if (text.size() == 1 && text[0] != '"' && text[0] != '\n' && text[0] != '\r')
+        return text[0];
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -110,7 +127,7 @@ int main(int argc, char **argv)
                  "Runs a program of DUALMAP steps on CSV data."};
     app.set_version_flag("--version", std::string("dualmap ") + DUALMAP_VERSION);
 
-    std::string program_file, program_text, memsize_text;
+    std::string program_file, program_text, memsize_text, delimiter_text, decimal_text;
     std::vector<std::string> option_settings, library_settings;
     host::Settings settings;
     bool noplots = false;
@@ -136,6 +153,15 @@ int main(int argc, char **argv)
     app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
     app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
     app.add_option("--module", settings.module_path, "Procedure module library to load");
+    app.add_option("--csv-delimiter", delimiter_text,
+                   "Field delimiter of CSV files: comma, semicolon, tab or one character (default: found from "
+                   "each file)");
+    app.add_option("--csv-decimal", decimal_text,
+                   "Decimal mark of numbers in CSV files: '.' or ',' (default: ',' in a semicolon-separated "
+                   "file, else '.')");
+    app.add_option("--na", settings.na_markers,
+                   "A cell text that is missing in any CSV column, e.g. --na NA --na n/a (repeatable; NA is "
+                   "missing in numeric columns without it)");
     app.add_option("--progress-after", settings.progress_after,
                    "Show a progress line on the terminal once a step has run this many seconds "
                    "(default 2; negative: never; never when standard error is not a terminal)");
@@ -169,6 +195,21 @@ int main(int argc, char **argv)
             return usage(l.find("://") == std::string::npos ? "--lib needs NAME=PATH, got '" + l + "'"
                                                              : "--lib needs NAME=PATH before the URL");
         settings.libraries[name] = path;
+    }
+    if (!delimiter_text.empty()) {
+        settings.csv_delimiter = parse_delimiter(delimiter_text);
+        if (!settings.csv_delimiter)
+            return usage("--csv-delimiter needs comma, semicolon, tab or one character other than a quote, got '" +
+                         delimiter_text + "'");
+    }
+    if (!decimal_text.empty()) {
+        if (decimal_text != "." && decimal_text != ",")
+            return usage("--csv-decimal needs '.' or ',', got '" + decimal_text + "'");
+        settings.csv_decimal = decimal_text[0];
+    }
+    for (const std::string &marker : settings.na_markers) {
+        if (marker.empty() || marker.find_first_not_of(" \t") == std::string::npos)
+            return usage("--na needs a text that is not blank (blank cells are missing already)");
     }
     if (!memsize_text.empty()) {
         settings.memsize = parse_size(memsize_text);

@@ -37,6 +37,9 @@ struct Settings {
     std::string module_path;                    // the procedure module library
     std::string json_file;                      // empty: no JSON tables file
     double progress_after = 2.0;                // seconds before a progress line; < 0: never
+    char csv_delimiter = 0;                     // 0: found from each file
+    char csv_decimal = 0;                       // 0: ',' after a ';' delimiter, else '.'
+    std::vector<std::string> na_markers;        // --na texts: missing in any column
 };
 
 class Log;

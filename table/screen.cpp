@@ -117,12 +117,76 @@ int dmapc2(void)
     return dmap_leave("dmapc2", 0);
 }
 
+/* Rows named one by one when their counts clear them; past this many the
+** rest are counted in one note. */
+#define DMAP_NAMED_ROWS_MAX 10
+
+/* The label raw row i will have in the table: its ID text, else the
+** numbered label (the prefix and its position before weight screening).
+** OUT label, NUL-terminated, at most max - 1 bytes. */
+static void dmap_raw_row_label(COM *c, const DMAPACC *raw, int i, char *label, int max)
+{
+    const DMAPVAR *all = (const DMAPVAR *)c->varstrun;
+    int n = 0;
+
+    if (c->idvar) {
+        const DMAPVAR *id = &all[c->idvar];
+        int u, units = DMAP_UNITS(id->length);
+        for (u = 0; u < units && n + 8 < max; u++) {
+            double word = dmap_get(raw, i, id->index + u);
+            memcpy(label + n, &word, 8);
+            n += 8;
+        }
+        if (n > id->length)
+            n = id->length;
+        while (n > 0 && label[n - 1] == ' ')
+            n--;
+    } else {
+        const char *t = 0;
+        int len = 0;
+        char name[8];
+        long number = i + 1;
+        if (c->weight && dmap_exists(ROWLAB)) {
+            DMAPACC pos;
+            dmap_acc_open(&pos, ROWLAB);
+            number = (long)(dmap_vget(&pos, i) + 1.5);
+        }
+        if (host_message_text(344, 144, &t, &len) != 0 || !t || len <= 0) {
+            t = "Row";
+            len = 3;
+        }
+        n = host_numbered_name(t, len, number, name);
+        memcpy(label, name, (size_t)n);
+    }
+    label[n] = '\0';
+}
+
+/* Says why VAR-mode row i leaves the table: VAR variable j holds x. */
+static void dmap_name_cleared_row(COM *c, const DMAPVAR *v, const DMAPACC *raw, int i, int j, double x)
+{
+    char label[136], name[129];
+    int n = 128;
+
+    dmap_raw_row_label(c, raw, i, label, (int)sizeof label);
+    dmap_var_text(v[j].varnum, name, 128, 0);
+    while (n > 0 && name[n - 1] == ' ')
+        n--;
+    name[n] = '\0';
+    if (dmap_missing_number(x))
+        host_message(344, 90, label, name);
+    else
+        host_message(344, 91, label, name, x);
+}
+
 /* Step 1 of dmapc3: negative or missing counts clear their row, or their
-** whole column when it is supplementary. Returns whether one was seen. */
+** whole column when it is supplementary. Returns whether one was seen.
+** Outside a Burt table each cleared row is named, with the variable and
+** value that cleared it, since otherwise it would only be counted later
+** among the rows whose counts are all zero. */
 static int dmap_screen_counts(COM *c, const DMAPVAR *v)
 {
     DMAPACC raw;
-    int bad = 0, i, j, k;
+    int bad = 0, cleared = 0, i, j, k;
 
     dmap_acc_open(&raw, RAWDAT);
     for (i = 0; i < c->nrawrows; i++) {
@@ -136,6 +200,8 @@ static int dmap_screen_counts(COM *c, const DMAPVAR *v)
                 for (k = 0; k < c->nrawrows; k++)
                     dmap_put(&raw, k, j, 0.0);
             } else {
+                if (!mark && !c->mca && ++cleared <= DMAP_NAMED_ROWS_MAX)
+                    dmap_name_cleared_row(c, v, &raw, i, j, x);
                 mark = 1;
             }
         }
@@ -143,6 +209,8 @@ static int dmap_screen_counts(COM *c, const DMAPVAR *v)
             for (j = 0; j < c->nvars; j++)
                 dmap_put(&raw, i, j, 0.0);
     }
+    if (cleared > DMAP_NAMED_ROWS_MAX)
+        host_message(344, 92, cleared - DMAP_NAMED_ROWS_MAX);
     zmaclea(0);
     return bad;
 }

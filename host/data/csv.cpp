@@ -1,7 +1,9 @@
 // CSV records, headers and dictionaries.
 //
-// A column is numeric when every cell is a number or a missing value;
-// otherwise it is character, as long as its widest cell. Malformed input
+// A column is numeric when every cell is a number or a missing value (R's
+// NA included); otherwise it is character, as long as its widest cell, and
+// the first text among its numbers is kept for the message that a numeric
+// list refuses it. Malformed input
 // (a quote never closed, text after a closing quote, a record with the
 // wrong number of fields) is reported with the line it starts on, because
 // that is what a user needs to repair the file.
@@ -12,7 +14,9 @@
 #include <cstring>
 #include <fstream>
 
+#include "host/data/csv_dialect.h"
 #include "host/data/values.h"
+#include "host/runtime.h"
 #include "host/text.h"
 
 namespace host {
@@ -30,6 +34,15 @@ std::string trim_blanks(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
+std::string_view trim_view(std::string_view s)
+{
+    size_t a = s.find_first_not_of(" \t");
+    if (a == std::string_view::npos)
+        return std::string_view();
+    size_t b = s.find_last_not_of(" \t");
+    return s.substr(a, b - a + 1);
+}
+
 std::string column_text(const std::vector<Variable> &vars, size_t k)
 {
     return "column " + std::to_string(k + 1) + " (" + written_name(vars[k].name) + ")";
@@ -40,9 +53,28 @@ bool blank_record(const std::vector<std::string> &fields)
     return fields.size() == 1 && fields[0].empty();
 }
 
+// R's write.table writes its row names without a header cell: the records
+// then have one field more than the header. True when the first records
+// (up to three) all do; the reader is left where it was.
+bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
+{
+    CsvReader::Mark after_header = reader.mark();
+    std::vector<std::string> fields;
+    std::string ignored;
+    int seen = 0;
+    bool one_more = true;
+    while (seen < 3 && reader.next(&fields, &ignored) == 1) {
+        if (blank_record(fields))
+            continue;
+        ++seen;
+        one_more = one_more && fields.size() == header_fields + 1;
+    }
+    return reader.seek(after_header) && seen > 0 && one_more;
+}
+
 }  // namespace
 
-CsvReader::CsvReader(std::istream &in) : in_(in), buf_(kBufferSize)
+CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize)
 {
     skip_bom();
 }
@@ -86,7 +118,8 @@ bool CsvReader::next_plain(std::vector<std::string> *fields)
     size_t count = 0;
     for (;;) {
         const char *q = p;
-        while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '"' && *q != '\0')
+        const char d = delimiter_;
+        while (q < end && *q != d && *q != '\n' && *q != '\r' && *q != '"' && *q != '\0')
             ++q;
         if (q == end || *q == '"' || *q == '\0')
             return false;
@@ -110,6 +143,16 @@ bool CsvReader::next_plain(std::vector<std::string> *fields)
 }
 
 int CsvReader::next(std::vector<std::string> *fields, std::string *error)
+{
+    int got = split(fields, error);
+    if (got == 1 && latin1_) {
+        for (std::string &field : *fields)
+            field = latin1_to_utf8(field);
+    }
+    return got;
+}
+
+int CsvReader::split(std::vector<std::string> *fields, std::string *error)
 {
     if (next_plain(fields))
         return 1;
@@ -162,14 +205,14 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                 field += static_cast<char>(c);
             }
             c = get();
-            while (c == ' ' || c == '\t')
+            while ((c == ' ' || c == '\t') && c != delimiter_)
                 c = get();
-            if (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+            if (c >= 0 && c != delimiter_ && c != '\n' && c != '\r') {
                 *error = "line " + std::to_string(line_) + ": field " + std::to_string(count) +
                          " has text after its closing quote";
                 return -1;
             }
-        } else if (c >= 0 && c != ',' && c != '\n' && c != '\r') {
+        } else if (c >= 0 && c != delimiter_ && c != '\n' && c != '\r') {
             // Unquoted text is copied in runs up to the next separator.
             if (nul(c))
                 return -1;
@@ -180,7 +223,7 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                     break;
                 }
                 const char *begin = buf_.data() + pos_, *end = buf_.data() + len_, *q = begin;
-                while (q < end && *q != ',' && *q != '\n' && *q != '\r' && *q != '\0')
+                while (q < end && *q != delimiter_ && *q != '\n' && *q != '\r' && *q != '\0')
                     ++q;
                 field.append(begin, static_cast<size_t>(q - begin));
                 pos_ += static_cast<size_t>(q - begin);
@@ -203,7 +246,7 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                      std::to_string(kMaxFields) + " fields, the most a record may have";
             return -1;
         }
-        if (c == ',') {
+        if (c == delimiter_) {
             c = get();
             continue;
         }
@@ -220,6 +263,35 @@ bool is_numeric_cell(const std::string &text)
 {
     double v;
     return parse_number(text, &v);
+}
+
+bool is_na_cell(std::string_view cell, const CsvDialect &dialect)
+{
+    if (dialect.na.empty())
+        return false;
+    std::string_view t = trim_view(cell);
+    for (const std::string &marker : dialect.na) {
+        if (t == marker)
+            return true;
+    }
+    return false;
+}
+
+bool parse_cell(std::string_view cell, const CsvDialect &dialect, double *value)
+{
+    if (parse_number(cell, value))
+        return true;
+    std::string_view t = trim_view(cell);
+    if (t == "NA" || is_na_cell(t, dialect)) {
+        *value = missing_value();
+        return true;
+    }
+    size_t comma = t.find(',');
+    if (dialect.decimal != ',' || comma == std::string_view::npos)
+        return false;
+    std::string pointed(t);
+    pointed[comma] = '.';
+    return parse_number(pointed, value);
 }
 
 bool is_plain_name(const std::string &name)
@@ -250,7 +322,8 @@ std::string written_name(const std::string &name)
     return out + "'n";
 }
 
-bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string *error)
+bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string *error,
+                     std::vector<std::pair<std::string, std::string>> *renamed)
 {
     std::vector<std::string> fields;
     int got = reader.next(&fields, error);
@@ -260,41 +333,35 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
         *error = "there is no header line naming the variables";
         return false;
     }
+    if (has_unnamed_first_column(reader, fields.size()))
+        fields.insert(fields.begin(), std::string());
     vars->clear();
-    std::vector<std::string> keys;
     for (size_t k = 0; k < fields.size(); ++k) {
         Variable v;
         v.name = trim_blanks(fields[k]);
-        if (v.name.empty()) {
-            *error = "line " + std::to_string(reader.record_line()) + ": column " + std::to_string(k + 1) +
-                     " of the header has no name";
-            return false;
-        }
-        std::string key = upper(v.name);
-        for (size_t j = 0; j < keys.size(); ++j) {
-            if (keys[j] == key) {
-                *error = "line " + std::to_string(reader.record_line()) + ": columns " + std::to_string(j + 1) +
-                         " (" + written_name((*vars)[j].name) + ") and " + std::to_string(k + 1) + " (" +
-                         written_name(v.name) + ") have the same name";
-                return false;
-            }
-        }
-        keys.push_back(key);
         v.number = static_cast<int>(k) + 1;
         v.numeric = true;
         v.length = 1;
         vars->push_back(v);
     }
+    std::vector<std::pair<std::string, std::string>> made = make_variable_names(vars);
+    if (renamed)
+        *renamed = std::move(made);
     return true;
 }
 
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
-                      std::string *error, const std::function<void()> &each_record)
+                      const CsvDialect &dialect, CsvScan *scan, std::string *error,
+                      const std::function<void()> &each_record)
 {
     std::vector<std::string> fields;
     std::vector<bool> infer(vars->size());
     for (size_t k = 0; k < vars->size(); ++k)
         infer[k] = k >= fixed.size() || !fixed[k];
+    double number;
+    std::vector<bool> has_number(vars->size());
+    std::vector<std::string> first_text(vars->size());
+    std::vector<long> first_line(vars->size());
     for (;;) {
         int got = reader.next(&fields, error);
         if (got < 0)
@@ -305,6 +372,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             each_record();
         if (vars->size() > 1 && blank_record(fields))
             continue;
+        ++scan->records;
         long line = reader.record_line();
         if (fields.size() != vars->size()) {
             *error = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
@@ -316,23 +384,31 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             Variable &v = (*vars)[k];
             const std::string &cell = fields[k];
             if (infer[k]) {
-                if (v.numeric && !is_numeric_cell(cell))
+                if (v.numeric && !parse_cell(cell, dialect, &number)) {
                     v.numeric = false;
+                    first_line[k] = line;
+                    first_text[k] = cell;
+                }
+                if (!v.numeric && !has_number[k] && parse_cell(cell, dialect, &number) &&
+                    missing_kind(number) == 0)
+                    has_number[k] = true;
+                if (!v.numeric && !scan->invalid_utf8 && !is_valid_utf8(cell, false))
+                    scan->invalid_utf8 = true;
                 if (cell.size() > kMaxTextBytes && !v.numeric) {
                     *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
                              std::to_string(cell.size()) + " bytes long; a character value may have at most " +
                              std::to_string(kMaxTextBytes) + " bytes";
                     return false;
                 }
-                if (static_cast<int>(cell.size()) > v.length)
+                if (static_cast<int>(cell.size()) > v.length && !is_na_cell(cell, dialect))
                     v.length = static_cast<int>(cell.size());
             } else if (v.numeric) {
-                if (!is_numeric_cell(cell)) {
+                if (!parse_cell(cell, dialect, &number)) {
                     *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": '" + cell +
                              "' is not a number, but the variable is numeric";
                     return false;
                 }
-            } else if (static_cast<int>(cell.size()) > v.length) {
+            } else if (static_cast<int>(cell.size()) > v.length && !is_na_cell(cell, dialect)) {
                 *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
                          std::to_string(cell.size()) + " bytes long, but the variable's length is " +
                          std::to_string(v.length);
@@ -341,29 +417,27 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         }
     }
     for (size_t k = 0; k < vars->size(); ++k) {
-        if ((*vars)[k].numeric)
-            (*vars)[k].length = 8;
+        Variable &v = (*vars)[k];
+        if (v.numeric)
+            v.length = 8;
+        else if (infer[k] && has_number[k]) {
+            v.text_line = first_line[k];
+            v.text_cell = first_text[k];
+        }
     }
     return true;
 }
 
 bool read_csv_dictionary(const std::string &path, std::vector<Variable> *vars, std::string *error)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        *error = "cannot open file " + path + ": " + std::strerror(errno);
+    DataSet ds;
+    ds.path = path;
+    CsvRequest request;
+    request.schema = false;
+    std::vector<std::string> notes;
+    if (!load_csv_file(&ds, request, &notes, nullptr, error))
         return false;
-    }
-    CsvReader reader(in);
-    std::string why;
-    if (!read_csv_header(reader, vars, &why) || !scan_csv_records(reader, vars, {}, &why)) {
-        *error = "file " + path + ": " + why;
-        return false;
-    }
-    if (in.bad()) {
-        *error = "error reading file " + path;
-        return false;
-    }
+    *vars = std::move(ds.vars);
     return true;
 }
 

@@ -12,6 +12,8 @@
 #include <functional>
 #include <istream>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "host/data/libraries.h"
@@ -21,7 +23,11 @@ namespace host {
 class CsvReader {
 public:
     // Reads from in, which must stay alive; skips a UTF-8 byte-order mark.
-    explicit CsvReader(std::istream &in);
+    // Fields are separated by delimiter (',', ';', a tab, ...).
+    explicit CsvReader(std::istream &in, char delimiter = ',');
+
+    // Latin-1 text: every field is converted to UTF-8 as it is read.
+    void set_latin1(bool latin1) { latin1_ = latin1; }
 
     // The longest record read, in bytes: past it next() fails rather than
     // hold an ever-growing record in memory.
@@ -67,8 +73,11 @@ private:
         return static_cast<unsigned char>(buf_[pos_]);
     }
     void skip_bom();
+    int split(std::vector<std::string> *fields, std::string *error);
 
     std::istream &in_;
+    char delimiter_;
+    bool latin1_ = false;
     std::vector<char> buf_;
     size_t pos_ = 0, len_ = 0;
     uint64_t base_ = 0;  // file offset of buf_[0]
@@ -80,29 +89,51 @@ private:
 // "._"), as a CSV cell.
 bool is_numeric_cell(const std::string &text);
 
+// Reads a cell of a numeric column: a number (with a decimal comma when
+// the dialect has one), a missing value, R's NA or one of the dialect's
+// --na texts (the last two as the ordinary missing value). False when the
+// cell is none of these.
+bool parse_cell(std::string_view cell, const CsvDialect &dialect, double *value);
+
+// True when the cell (blanks around ignored) is one of the dialect's --na
+// texts, which a character column reads as missing (blank).
+bool is_na_cell(std::string_view cell, const CsvDialect &dialect);
+
 // True when name can be written as a plain variable name: a letter or
 // underscore, then letters, digits and underscores, at most 32 bytes.
-// Other header texts stay as they are and are written as name literals.
+// CSV headers that are not get a name made from them (make_variable_names);
+// SQLite and PostgreSQL columns keep theirs, written as name literals.
 bool is_plain_name(const std::string &name);
 
-// Reads the header record into vars (names, numbers; numeric, length 1).
-// A header field that is empty after trimming blanks, or two columns whose
-// names differ only in case, is an error naming the columns.
-bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string *error);
+// Reads the header record into vars (numbers; numeric, length 1) with the
+// names of make_variable_names, whose renamings go to *renamed when given.
+// An empty file is an error.
+bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string *error,
+                     std::vector<std::pair<std::string, std::string>> *renamed = nullptr);
+
+// What a scan of the records found besides the variables' types.
+struct CsvScan {
+    long records = 0;          // records read (blank lines not counted)
+    bool invalid_utf8 = false; // a text cell is not valid UTF-8
+};
 
 // Reads every record after the header. A variable whose fixed[k] is false
-// gets its type and length from the cells (numeric when every cell is a
-// number or missing, else character as long as its longest cell); a fixed
-// one is checked: a cell that is not a number in a numeric variable is an
-// error naming line and column. Records with another number of fields
-// than the header are an error naming the line; blank lines are skipped
-// when there is more than one variable. each_record, when given, is called
-// after every record (the caller's progress).
+// gets its type and length from the cells (numeric when every cell reads
+// with parse_cell, else character as long as its longest cell, --na texts
+// not counted); a fixed one is checked: a cell that is not a number in a
+// numeric variable is an error naming line and column. A column of
+// numbers made character by texts keeps the first of them and its line
+// (Variable::text_line, text_cell). Records with
+// another number of fields than the header are an error naming the line;
+// blank lines are skipped when there is more than one variable.
+// each_record, when given, is called after every record (the caller's
+// progress).
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
-                      std::string *error, const std::function<void()> &each_record = nullptr);
+                      const CsvDialect &dialect, CsvScan *scan, std::string *error,
+                      const std::function<void()> &each_record = nullptr);
 
-// Header and records of the file at path, nothing fixed. Errors name the
-// file.
+// Header and records of the file at path, nothing fixed, no schema, the
+// dialect found from the file. Errors name the file.
 bool read_csv_dictionary(const std::string &path, std::vector<Variable> *vars, std::string *error);
 
 // The variable's name as the user writes it: plain, or as a name literal

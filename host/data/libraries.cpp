@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 
 #include "host/data/csv.h"
+#include "host/data/csv_dialect.h"
 #include "host/data/postgres.h"
 #include "host/data/reader.h"
-#include "host/data/schema.h"
 #include "host/data/sqlite.h"
 #include "host/data/writer.h"
 #include "host/log.h"
@@ -58,52 +58,29 @@ std::string member_file(const std::string &dir, const std::string &member)
     return exact;
 }
 
-bool is_file(const std::string &path)
-{
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
 bool ends_with(const std::string &s, const std::string &tail)
 {
     return s.size() >= tail.size() && lower(s.substr(s.size() - tail.size())) == tail;
 }
 
-// The dictionary of a CSV file: the header's names, the schema beside the
-// file when there is one, and a scan of the records for whatever the
-// schema leaves open.
+// The dictionary of a CSV file, read with the command line's dialect
+// settings; what was found about the file goes to the log as notes.
 bool load_csv_dictionary(DataSet *ds, std::string *error)
 {
-    std::ifstream in(ds->path, std::ios::binary);
-    if (!in) {
-        *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
+    const Settings &settings = session().settings();
+    CsvRequest request;
+    request.delimiter = settings.csv_delimiter;
+    request.decimal = settings.csv_decimal;
+    request.na = settings.na_markers;
+    std::vector<std::string> notes;
+    Progress &progress = session().progress();
+    progress.begin_scan(ds->name);
+    bool ok = load_csv_file(ds, request, &notes, [&progress] { progress.observation(); }, error);
+    progress.end_scan();
+    if (!ok)
         return false;
-    }
-    CsvReader reader(in);
-    std::string why;
-    if (!read_csv_header(reader, &ds->vars, &why)) {
-        *error = "file " + ds->path + ": " + why;
-        return false;
-    }
-    std::vector<bool> fixed(ds->vars.size(), false);
-    std::string schema = schema_path_for(ds->path);
-    if (is_file(schema) && !apply_schema(schema, ds, &fixed, error))
-        return false;
-    if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
-        Progress &progress = session().progress();
-        progress.begin_scan(ds->name);
-        bool scanned = scan_csv_records(reader, &ds->vars, fixed, &why, [&progress] { progress.observation(); });
-        progress.end_scan();
-        if (!scanned) {
-            *error = "file " + ds->path + ": " + why;
-            return false;
-        }
-    }
-    if (in.bad()) {
-        *error = "error reading file " + ds->path;
-        return false;
-    }
-    settle_formats(ds);
+    for (const std::string &note : notes)
+        session().log().note(note);
     return true;
 }
 
@@ -123,6 +100,10 @@ const Variable *DataSet::find(const std::string &name) const
     std::string key = upper(name);
     for (const Variable &v : vars) {
         if (upper(v.name) == key)
+            return &v;
+    }
+    for (const Variable &v : vars) {
+        if (!v.header.empty() && upper(v.header) == key)
             return &v;
     }
     return nullptr;
@@ -163,6 +144,12 @@ std::string DataLibraries::resolve(const std::string &name, bool quoted, bool in
         dir = work_dir_;
     } else {
         auto it = libraries_.find(lib);
+        if (it == libraries_.end() && upper(member) == "CSV") {
+            std::string stem = name.substr(0, dot);
+            *error = "data set name " + name + " names a file: a data set name omits the .csv extension (write " +
+                     stem + " for " + stem + ".csv in the WORK library, or a quoted path such as '" + name + "')";
+            return std::string();
+        }
         if (it == libraries_.end()) {
             *error = "library " + lib + " is not assigned (use --lib " + lib + "=PATH)";
             return std::string();
@@ -213,6 +200,7 @@ DataSet *DataLibraries::open_input(const std::string &name, bool quoted, std::st
         ds->path = resolve(name, quoted, true, &ds->table, error);
         if (ds->path.empty())
             return nullptr;
+        ds->csv.na = session().settings().na_markers;
         std::string why;
         bool ok = ds->table.empty()           ? load_csv_dictionary(ds.get(), &why)
                   : is_postgres_url(ds->path) ? read_postgres_dictionary(ds.get(), &why)

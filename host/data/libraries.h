@@ -36,12 +36,26 @@ class PgBatch;
 constexpr size_t kMaxTextBytes = 32767;
 
 struct Variable {
-    std::string name;     // as written in the file header
+    std::string name;     // the name statements use: the header's text, or one made from it
+    std::string header;   // the header's text when the name was made from it, else ""
     int number = 0;       // 1-based position in the data set
     bool numeric = true;
     int length = 8;       // bytes: 8 for numbers, the widest value for texts
     std::string label;    // "" when it has none
     Format format;        // Kind::None when it has none
+    // A CSV column of numbers made character by some texts: the first of
+    // them and its line; 0 and "" otherwise.
+    long text_line = 0;
+    std::string text_cell;
+};
+
+// How a CSV file is written. Found when the dictionary is read, from the
+// file and the command line, and kept so that every later reading agrees.
+struct CsvDialect {
+    char delimiter = ',';
+    char decimal = '.';            // ',': "1,5" reads as 1.5 ("1.5" still does)
+    bool latin1 = false;           // bytes are Latin-1 and read as their UTF-8
+    std::vector<std::string> na;   // cell texts that are missing in any column
 };
 
 struct DataSet {
@@ -54,6 +68,7 @@ struct DataSet {
     std::string schema;   // PostgreSQL: the table's schema
     std::string label;    // the data set's label, "" when none
     std::string type;     // the data set's type ("CORR", ...), "" for plain data
+    CsvDialect csv;       // a CSV file's dialect
 
     // The step's BY list when this is the input data set; the parser sets
     // it once the BY statement is read. Null: one group of all observations.
@@ -64,7 +79,8 @@ struct DataSet {
     std::shared_ptr<DataReader> reader;
     std::shared_ptr<DataWriter> writer;
 
-    // The variable of this name (case-insensitive), or null.
+    // The variable of this name (case-insensitive), or else the one whose
+    // header text it is; null when none.
     const Variable *find(const std::string &name) const;
 };
 

@@ -33,7 +33,10 @@ std::string trimmed(const std::string &s)
 
 class CsvSource : public RowSource {
 public:
-    CsvSource(const DataSet &ds) : ds_(ds), in_(ds.path, std::ios::binary), reader_(in_) {}
+    CsvSource(const DataSet &ds) : ds_(ds), in_(ds.path, std::ios::binary), reader_(in_, ds.csv.delimiter)
+    {
+        reader_.set_latin1(ds.csv.latin1);
+    }
 
     bool start(std::string *error)
     {
@@ -78,12 +81,14 @@ public:
             for (size_t k = 0; k < n; ++k) {
                 const Variable &v = ds_.vars[k];
                 if (v.numeric) {
-                    if (!parse_number(cells[k], &row->num[k])) {
+                    if (!parse_cell(cells[k], ds_.csv, &row->num[k])) {
                         *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
                                  std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
                                  "' is not a number, but the variable is numeric";
                         return -1;
                     }
+                } else if (is_na_cell(cells[k], ds_.csv)) {
+                    cells[k].clear();
                 } else if (static_cast<int>(cells[k].size()) > v.length) {
                     *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
                              std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +

@@ -133,14 +133,11 @@ bool apply_variable(const json &entry, Variable *v, bool *fixed, std::string *wh
     return true;
 }
 
+// The variable a schema entry describes, by its name or its header text.
 Variable *find_var(DataSet *ds, const std::string &name)
 {
-    std::string key = upper(name);
-    for (Variable &v : ds->vars) {
-        if (upper(v.name) == key)
-            return &v;
-    }
-    return nullptr;
+    const Variable *v = ds->find(name);
+    return v ? &ds->vars[static_cast<size_t>(v->number - 1)] : nullptr;
 }
 
 }  // namespace

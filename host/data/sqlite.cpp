@@ -98,7 +98,7 @@ public:
                 } else {
                     const char *t = reinterpret_cast<const char *>(sqlite3_column_text(lead_.stmt, c));
                     std::string text = t ? std::string(t, static_cast<size_t>(sqlite3_column_bytes(lead_.stmt, c))) : "";
-                    if (type != SQLITE_TEXT || !parse_number(text, &row->num[k])) {
+                    if (type != SQLITE_TEXT || !parse_cell(text, ds_.csv, &row->num[k])) {
                         *error = "table " + ds_.table + " of " + ds_.path + ", row " + std::to_string(lead_pos_) +
                                  ", column " + std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + text +
                                  "' is not a number, but the variable is numeric";
@@ -111,6 +111,8 @@ public:
                 const unsigned char *t = sqlite3_column_text(lead_.stmt, c);
                 size_t len = static_cast<size_t>(sqlite3_column_bytes(lead_.stmt, c));
                 row->text[k].assign(reinterpret_cast<const char *>(t), std::min(len, static_cast<size_t>(v.length)));
+                if (is_na_cell(row->text[k], ds_.csv))
+                    row->text[k].clear();
             }
         }
         return 1;
@@ -261,16 +263,23 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
         return false;
     }
     // A column is numeric when SQLite keeps its values as numbers: its
-    // affinity is not TEXT and no value is stored as text or blob. One pass
-    // over the table counts those and measures the lengths.
+    // affinity is not TEXT and no value is stored as text or blob. Texts that
+    // mean a missing value (R's NA, the --na texts, bound as parameters ?1,
+    // ?2, ...) do not count. One pass counts those and measures the lengths.
+    std::string missing = "'NA'";
+    for (size_t m = 0; m < ds->csv.na.size(); ++m)
+        missing += ", ?" + std::to_string(m + 1);
     std::string sql;
     for (size_t k = 0; k < ds->vars.size(); ++k) {
         std::string col = quote_identifier(ds->vars[k].name);
-        sql += (k ? ", " : "") + ("sum(typeof(" + col + ") IN ('text', 'blob')), max(length(CAST(" + col + " AS BLOB)))");
+        sql += (k ? ", " : "") + ("sum(typeof(" + col + ") = 'blob' OR (typeof(" + col + ") = 'text' AND " + col +
+                                  " NOT IN (" + missing + "))), max(length(CAST(" + col + " AS BLOB)))");
     }
     Statement scan;
-    if (!scan.prepare(db.get(), "SELECT " + sql + " FROM " + quote_identifier(ds->table)) ||
-        sqlite3_step(scan.stmt) != SQLITE_ROW) {
+    bool prepared = scan.prepare(db.get(), "SELECT " + sql + " FROM " + quote_identifier(ds->table));
+    for (size_t m = 0; prepared && m < ds->csv.na.size(); ++m)
+        sqlite3_bind_text(scan.stmt, static_cast<int>(m + 1), ds->csv.na[m].c_str(), -1, SQLITE_TRANSIENT);
+    if (!prepared || sqlite3_step(scan.stmt) != SQLITE_ROW) {
         *error = "table " + ds->table + " of " + ds->path + " cannot be read: " + db.message();
         return false;
     }

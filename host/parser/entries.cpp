@@ -133,6 +133,8 @@ int parse_statements_impl(Session &s, unsigned char *d, unsigned char *env, int 
         *g, tokens, events, s.data(), out.get(),
         [&s, &tokens](int at, const std::string &text) { report(s, tokens[static_cast<size_t>(at)], text); },
         sem);
+    for (const std::string &warning : out->warnings)
+        s.log().warning(warning + ".");
     unsigned char *result = out->result.data();
     std::memcpy(env + kEnvParseResult, &result, sizeof result);
     if (problems > 0) {

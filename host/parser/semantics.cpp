@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "host/parser/variables.h"
@@ -71,6 +72,7 @@ private:
     void token(const Event &ev);
     void finish_element();
     void finish_list();
+    void warn_var_overlaps();
     void open_dataset(int slot, const std::vector<int> &v);
     void default_input(int slot, const std::vector<int> &v);
     bool dataset_options(DataSet *ds);
@@ -106,6 +108,9 @@ private:
     DataSet *input_ = nullptr;
     std::unique_ptr<VariableIndex> index_;  // of input_, made on first use
     bool input_failed_ = false;
+    // The variables each statement listed (by its keyword), for the
+    // checks across statements.
+    std::map<std::string, std::vector<int>> listed_;
 };
 
 void Pass::run(const std::vector<Event> &events)
@@ -118,6 +123,29 @@ void Pass::run(const std::vector<Event> &events)
     }
     finish_element();
     finish_list();
+    warn_var_overlaps();
+}
+
+// VAR _NUMERIC_ easily takes in the ID, the weight or a BY variable, which
+// would then be analysed as a column of counts without a word.
+void Pass::warn_var_overlaps()
+{
+    auto var = listed_.find("VAR");
+    if (var == listed_.end() || !input_)
+        return;
+    for (const char *role : {"ID", "WEIGHT", "BY"}) {
+        auto other = listed_.find(role);
+        if (other == listed_.end())
+            continue;
+        for (int number : other->second) {
+            if (std::find(var->second.begin(), var->second.end(), number) == var->second.end())
+                continue;
+            const std::string &name = input_->vars[static_cast<size_t>(number - 1)].name;
+            out_->warnings.push_back("the VAR list takes in " + name + ", which is also the " + role +
+                                     " variable, so it is analysed as a column of counts as well; leave it out "
+                                     "of the VAR list");
+        }
+    }
 }
 
 void Pass::token(const Event &ev)
@@ -286,10 +314,16 @@ void Pass::finish_element()
     for (int number : found) {
         const Variable &v = input_->vars[static_cast<size_t>(number - 1)];
         if (list_kind_ == HOST_KIND_NUMBER && !v.numeric) {
+            std::string hint;
+            if (v.text_line > 0)
+                hint = " (its column of numbers holds the text '" + v.text_cell + "' on line " +
+                       std::to_string(v.text_line) + " of " + input_->path +
+                       "; if that text means a missing value, run with --na '" + v.text_cell + "')";
             fail(element_tokens_.front(), "variable '" + v.name + "' is character, but " + statement_ +
-                                              " accepts numeric variables only");
+                                              " accepts numeric variables only" + hint);
             continue;
         }
+        listed_[statement_].push_back(number);
         if (element_form_ == 0 && by_) {
             by_->vars.push_back({number, by_desc_, by_notsorted_});
             by_desc_ = by_notsorted_ = false;

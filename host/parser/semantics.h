@@ -29,6 +29,7 @@ struct ParseOutput {
     std::vector<unsigned char> slots;           // slots of HOST_PR_SLOT_SIZE bytes
     std::deque<std::vector<int32_t>> lists;     // variable numbers per list
     std::deque<ByList> by_lists;
+    std::vector<std::string> warnings;          // for the log, without "WARNING:"
 
     // Sizes result and slots (all zero) and links the slot array.
     explicit ParseOutput(int nslots);

@@ -4,6 +4,7 @@
 #include "host/parser/variables.h"
 #include "host/text.h"
 
+#include <algorithm>
 #include <cctype>
 
 #include "module/host_abi.h"
@@ -18,11 +19,37 @@ std::string name_of(const Token *t)
     return t->cls == kNameLiteral ? t->value : t->text;
 }
 
+// Edit distance without regard to case, a swap of neighbours counting as
+// one edit (the optimal string alignment distance), so that 'meduim' is
+// one edit from 'medium'.
+size_t edit_distance(const std::string &a, const std::string &b)
+{
+    std::string x = upper(a), y = upper(b);
+    std::vector<std::vector<size_t>> d(x.size() + 1, std::vector<size_t>(y.size() + 1));
+    for (size_t i = 0; i <= x.size(); ++i)
+        d[i][0] = i;
+    for (size_t j = 0; j <= y.size(); ++j)
+        d[0][j] = j;
+    for (size_t i = 1; i <= x.size(); ++i) {
+        for (size_t j = 1; j <= y.size(); ++j) {
+            size_t cost = x[i - 1] == y[j - 1] ? 0 : 1;
+            d[i][j] = std::min({d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + cost});
+            if (i > 1 && j > 1 && x[i - 1] == y[j - 2] && x[i - 2] == y[j - 1])
+                d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+        }
+    }
+    return d[x.size()][y.size()];
+}
+
+// Data sets of up to this many variables have them all listed when a name
+// is not found.
+constexpr size_t kListedVariables = 20;
+
 const Variable *find(const VariableIndex &ix, const std::string &name, std::string *why)
 {
     const Variable *v = ix.find(name);
     if (!v)
-        *why = "variable '" + name + "' is not in data set " + ix.data().name;
+        *why = unknown_variable(ix.data(), name);
     return v;
 }
 
@@ -96,10 +123,50 @@ bool positional(const VariableIndex &ix, const std::string &a, const std::string
 
 }  // namespace
 
+std::string unknown_variable(const DataSet &ds, const std::string &name)
+{
+    std::string text = "variable '" + name + "' is not in data set " + ds.name;
+    // Close means within a third of the name's length (at least one edit).
+    size_t limit = std::max<size_t>(1, (name.size() + 1) / 3), best = limit + 1;
+    std::vector<std::string> closest;
+    for (const Variable &v : ds.vars) {
+        size_t d = edit_distance(name, v.name);
+        // A name replaced whole ('p' for 'a') is no suggestion.
+        if (d > limit || d > best || d >= std::max(name.size(), v.name.size()))
+            continue;
+        if (d < best)
+            closest.clear();
+        best = d;
+        closest.push_back(v.name);
+    }
+    auto listed = [](const std::vector<std::string> &names, size_t count) {
+        std::string out;
+        for (size_t k = 0; k < names.size() && k < count; ++k)
+            out += (k ? ", " : "") + names[k];
+        return out;
+    };
+    std::string hint;
+    if (!closest.empty())
+        hint = (closest.size() == 1 ? "the closest name is " : "the closest names are ") + listed(closest, 5);
+    if (ds.vars.size() <= kListedVariables) {
+        std::vector<std::string> all;
+        for (const Variable &v : ds.vars)
+            all.push_back(v.name);
+        hint += (hint.empty() ? "" : "; ") + std::string("its variables are ") + listed(all, all.size());
+    }
+    return hint.empty() ? text : text + " (" + hint + ")";
+}
+
 VariableIndex::VariableIndex(const DataSet &ds) : ds_(ds)
 {
     for (const Variable &v : ds.vars)
         by_name_.emplace(upper(v.name), &v);
+    // A renamed variable also answers to its header's text, unless that
+    // is another variable's name.
+    for (const Variable &v : ds.vars) {
+        if (!v.header.empty())
+            by_name_.emplace(upper(v.header), &v);
+    }
 }
 
 const Variable *VariableIndex::find(const std::string &name) const

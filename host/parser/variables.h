@@ -25,6 +25,11 @@ private:
     std::unordered_map<std::string, const Variable *> by_name_;
 };
 
+// The message for a name that is not in ds: it names the closest names
+// (by edit distance, without regard to case) and, when ds has few
+// variables, all of them.
+std::string unknown_variable(const DataSet &ds, const std::string &name);
+
 // Resolves one element of form `form` (HOST_ELEM_* in module/host_abi.h),
 // written as `tokens` (names, "-", keywords, ":"), against the data set
 // of the index. Appends the

@@ -75,7 +75,7 @@ TEST_F(BadInputs, EachGivesItsMessageAndTheNextStepRuns)
         {"a count of 1E102", {{"h.csv", "id,c1,c2\nr1,1e102,1\nr2,1,2\nr3,2,1\n"}},
          "dualmap data=h; var c1 c2; id id; run;", "The input value 1e+102 is too large", 108},
         {"unknown variable", {}, "dualmap data=x; tables a, zz; run;",
-         "line 1, column 27: variable 'zz' is not in data set x.", 3000},
+         "line 1, column 27: variable 'zz' is not in data set x (its variables are a, b, n).", 3000},
         {"variable of the wrong type", {}, "dualmap data=x; var a b; run;",
          "variable 'a' is character, but VAR accepts numeric variables only.", 3000},
         {"conflicting options", {}, "dualmap data=x nvars=2; tables a, b; run;",

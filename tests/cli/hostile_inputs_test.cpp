@@ -237,7 +237,7 @@ TEST_F(HostileInputs, PositionsInLaterStepsAreProgramPositions)
     // Two steps on line 2, the second with an unknown variable at column 61.
     Result r = run("-e 'dualmap data=x; tables a, b; run;\ndualmap data=x; tables a, b; run; dualmap data=x; tables a, zz; run;'");
     EXPECT_EQ(r.status, 1) << r.log;
-    EXPECT_NE(r.log.find("line 2, column 61: variable 'zz' is not in data set x."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("line 2, column 61: variable 'zz' is not in data set x "), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
 }
 

@@ -130,9 +130,10 @@ TEST(CsvDictionary, MalformedFilesNameTheLine)
         {"a,b\n\"x\ny\",2\n3,4,5\n", "line 4 has 3 fields"},
         {"a,b\r\n1,2\r\n3\r\n", "line 3 has 1 field"},
         {"a,b\n\"x\"y,2\n", "line 2: field 1 has text after its closing quote"},
-        {"Age,x,AGE\n1,2,3\n", "columns 1 (Age) and 3 (AGE) have the same name"},
-        {"a,,b\n1,2,3\n", "column 2 of the header has no name"},
-        {"", "no header line"},
+        {"", "is empty: a CSV file starts with a header line naming the variables"},
+        {"\n\n", "there is no header line naming the variables"},
+        {"a,b\n", "has a header line but no records"},
+        {"a,b\r\n\r\n\r\n", "has a header line but no records"},
     };
     int k = 0;
     for (const Case &c : cases) {
@@ -155,14 +156,15 @@ TEST(CsvDictionary, TypesNamesAndSpecialMissing)
     ASSERT_EQ(ds->vars.size(), 4u);
     EXPECT_EQ(ds->vars[0].name, "id");
     EXPECT_TRUE(ds->vars[0].numeric);
-    EXPECT_EQ(ds->vars[1].name, "my var");
-    EXPECT_EQ(host::written_name(ds->vars[1].name), "'my var'n");
+    EXPECT_EQ(ds->vars[1].name, "my_var") << "a header that is no name gets one";
+    EXPECT_EQ(ds->vars[1].header, "my var");
     EXPECT_FALSE(ds->vars[1].numeric);
     EXPECT_EQ(ds->vars[1].length, 3);
     EXPECT_TRUE(ds->vars[2].numeric) << "special missing values keep a column numeric";
-    EXPECT_EQ(ds->vars[3].name, "we\"ird");
+    EXPECT_EQ(ds->vars[3].name, "we_ird");
     EXPECT_FALSE(ds->vars[3].numeric) << ".AB is text";
-    EXPECT_EQ(ds->find("MY VAR"), &ds->vars[1]);
+    EXPECT_EQ(ds->find("MY VAR"), &ds->vars[1]) << "the header's text still finds it";
+    EXPECT_EQ(host::written_name("my var"), "'my var'n");
     EXPECT_TRUE(host::is_plain_name("_a1"));
     EXPECT_FALSE(host::is_plain_name("1a"));
     EXPECT_EQ(host::written_name("it's"), "'it''s'n");

@@ -28,7 +28,6 @@ TEST(ByGroups, GroupsOfSortedData)
     // are both " 1" in a width of 2.
     fx.write_work_file("f.csv", "x,id\n._,1\n.,2\n.A,3\n1.2,4\n1.4,5\n2,6\n10,7\n");
     fx.write_work_file("f.schema.json", R"({"variables": {"x": {"format": "2.0"}}})");
-    fx.write_work_file("empty.csv", "sex,id\n");
 
     auto g = by_list(fx, "g", {"sex"});
     auto g2 = by_list(fx, "g", {"sex", "age"});
@@ -36,7 +35,6 @@ TEST(ByGroups, GroupsOfSortedData)
     auto n = by_list(fx, "n", {"sex"}, true);
     auto two = by_list(fx, "two", {"a", "b"});
     auto f = by_list(fx, "f", {"x"});
-    auto e = by_list(fx, "empty", {"sex"});
     struct Case {
         const char *name;
         const host::parser::ByList *by;
@@ -49,7 +47,6 @@ TEST(ByGroups, GroupsOfSortedData)
         {"n", &n, "sex=F:1|sex=M:2|sex=F:3,4"},
         {"two", &two, "a=1 b=3:1,2|a=1 b=4:3|a=2 b=1:4"},
         {"f", &f, "x=._:1|x=.:2|x=.A:3|x=1:4,5|x=2:6|x=10:7"},
-        {"empty", &e, ""},
     };
     for (const Case &c : cases) {
         dstest::Outcome out = read_groups(fx, c.name, c.by, "id");

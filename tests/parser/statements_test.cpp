@@ -162,22 +162,71 @@ TEST_F(Statements, VariableProblemsNameTheVariable)
                        "numeric variables only.\n"},
         {"WEIGHT city;", "ERROR: line 1, column 24: variable 'city' is character, but WEIGHT "
                          "accepts numeric variables only.\n"},
-        {"TABLES a zz;", "ERROR: line 1, column 26: variable 'zz' is not in data set t.\n"},
-        {"TABLES x1-x9;", "ERROR: line 1, column 24: variable 'x4' is not in data set t.\n"},
+        {"TABLES a zz;", "ERROR: line 1, column 26: variable 'zz' is not in data set t "
+                         "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"},
+        {"TABLES x1-x9;", "ERROR: line 1, column 24: variable 'x4' is not in data set t (the closest names are x1, x2, "
+                          "x3; its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"},
         {"TABLES x3-x1;", "ERROR: line 1, column 24: the numbered range 'x3-x1' runs backwards.\n"},
         {"TABLES x1-ab2;", "ERROR: line 1, column 24: 'x1-ab2' is not a numbered range: both ends "
                            "need the same prefix followed by a number.\n"},
         {"TABLES b--a;", "ERROR: line 1, column 24: in the range b--a, a comes before b in data set t.\n"},
         {"TABLES zz:;", "ERROR: line 1, column 24: no variable of data set t begins with 'zz'.\n"},
-        {"BY nope;", "ERROR: line 1, column 20: variable 'nope' is not in data set t.\n"},
+        {"BY nope;", "ERROR: line 1, column 20: variable 'nope' is not in data set t "
+                     "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"},
         // two problems in one statement are both reported
-        {"TABLES p q;", "ERROR: line 1, column 24: variable 'p' is not in data set t.\n"
-                        "ERROR: line 1, column 26: variable 'q' is not in data set t.\n"},
+        {"TABLES p q;", "ERROR: line 1, column 24: variable 'p' is not in data set t "
+                        "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"
+                        "ERROR: line 1, column 26: variable 'q' is not in data set t "
+                        "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"},
     };
     for (const Case &c : cases) {
         Outcome o = ptest::parse(f_, std::string("DUALMAP DATA=t; ") + c.statements);
         EXPECT_NE(o.parse_error, 0) << c.statements;
         EXPECT_EQ(o.log, c.log) << c.statements;
+    }
+}
+
+// A VAR list that takes in the ID, the weight or a BY variable is
+// allowed, with a warning naming the variable and its role.
+TEST_F(Statements, VarListTakingInAnotherRoleIsWarned)
+{
+    const char *weight = "WARNING: the VAR list takes in c, which is also the WEIGHT variable, so it is analysed as a "
+                         "column of counts as well; leave it out of the VAR list.\n";
+    const char *id = "WARNING: the VAR list takes in x1, which is also the ID variable, so it is analysed as a "
+                     "column of counts as well; leave it out of the VAR list.\n";
+    const char *by = "WARNING: the VAR list takes in x2, which is also the BY variable, so it is analysed as a "
+                     "column of counts as well; leave it out of the VAR list.\n";
+    struct Case {
+        const char *statements;
+        std::string log;
+    } cases[] = {
+        {"VAR a b; WEIGHT c; ID x1; BY x2;", ""},
+        {"WEIGHT c; VARIABLES _NUMERIC_;", weight},
+        {"VAR x1--x3 c; WEI c; ID x1; BY x2;", std::string(id) + weight + by},
+        {"TABLES x1, x2; BY x2;", ""},
+    };
+    for (const Case &c : cases) {
+        Outcome o = ok(c.statements);
+        EXPECT_EQ(o.log, c.log) << c.statements;
+    }
+}
+
+// A header that is no name is renamed; its text still names the variable
+// as a name literal, unless that text is another variable's name.
+TEST_F(Statements, HeaderTextsAsNameLiterals)
+{
+    f_.write_work_file("h.csv", "tea.time,How,how,n\nyes,1,3,5\n");
+    struct Case {
+        const char *text;
+        std::vector<int> list;
+    } cases[] = {
+        {"'tea.time'n tea_time", {1, 1}},
+        {"'how'n how_2 HOW", {2, 3, 2}},
+    };
+    for (const Case &c : cases) {
+        Outcome o = ptest::parse(f_, std::string("DUALMAP DATA=h; TABLES ") + c.text + ";");
+        EXPECT_EQ(o.errors, 0) << o.log;
+        EXPECT_EQ(o.slots[4].list, c.list) << c.text;
     }
 }
 

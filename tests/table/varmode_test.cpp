@@ -89,9 +89,34 @@ TEST_P(VarMode, NegativeCountsClearTheirRowOrSupplementaryColumn)
     EXPECT_EQ(g.contingency, (Table{{1, 2, 3}, {7, 8, 9}, {2, 2, 2}}));
     EXPECT_EQ(g.rowlab, pads({"Row1", "Row3", "Row4"}));
     EXPECT_EQ(count(r.log, "all their counts are zero: 1."), 2) << r.log;  // messages 12 and 5
+    EXPECT_EQ(count(r.log, "The row labelled Row2 is left out of the table: its count of b is -1, below zero."), 1)
+        << r.log;
     EXPECT_EQ(g.nsupcols, 0);
     EXPECT_TRUE(g.scols.empty());
     EXPECT_TRUE(g.scollab.empty());
+}
+
+TEST_P(VarMode, ClearedRowsAreNamedWithVariableAndValue)
+{
+    // By ID label: a missing and a negative count; the first bad cell of a
+    // row names it. Twelve rows without ID: ten are named, two counted.
+    Outcome r = run("dualmap data=d dimens=1; var a b c; id g;",
+                    "g,a,b,c\np,1,2,3\nq,4,,6\nr,7,-2,-3\ns,2,2,2\nt,1,1,5\n");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(count(r.log, "The row labelled q is left out of the table: its count of b is missing."), 1) << r.log;
+    EXPECT_EQ(count(r.log, "The row labelled r is left out of the table: its count of b is -2, below zero."), 1)
+        << r.log;
+    EXPECT_EQ(count(r.log, "is left out of the table"), 2) << r.log;
+
+    std::string csv = "a,b,c\n1,2,3\n2,3,1\n";
+    for (int k = 0; k < 12; ++k)
+        csv += "1,-1,1\n";
+    csv += "3,1,2\n";
+    Outcome many = run("dualmap data=d dimens=1; var a b c;", csv);
+    EXPECT_EQ(count(many.log, "is left out of the table: its count of b is -1, below zero."), 10) << many.log;
+    EXPECT_EQ(count(many.log, "The row labelled Row3 is left out"), 1) << many.log;
+    EXPECT_EQ(count(many.log, "Further rows left out of the table for a missing or negative count: 2."), 1)
+        << many.log;
 }
 
 TEST_P(VarMode, TooManyDimensions)
