@@ -232,6 +232,8 @@ TEST(CsvDialects, UnreadableFilesNameTheFileAndTheFix)
     EXPECT_EQ(fx.session().data().resolve("smoke.csv", false, &error), "");
     EXPECT_EQ(error, "data set name smoke.csv names a file: a data set name omits the .csv extension (write smoke "
                      "for smoke.csv in the WORK library, or a quoted path such as 'smoke.csv')");
+    EXPECT_EQ(fx.session().data().resolve("smoke.txt", false, &error), "");
+    EXPECT_EQ(error, "data set name smoke.txt names a file: give its path in quotes, such as 'smoke.txt'");
 }
 
 // Names made from headers: each is a name the statements can write, unique
