@@ -178,6 +178,7 @@ TEST(CsvDialects, MissingMarkersAndCommandLineDialect)
         {{}, 0, ',', "a,c\n\"1,5\",2\n", "a:N c:N", "1.5,2"},
         {{}, 0, 0, "a,c\n\"1,5\",2\n", "a:C3 c:N", "1,5,2"},
         {{}, '|', 0, "a|c\n1|2\n", "a:N c:N", "1,2"},
+        {{}, 0, '.', "a\tb\nr1\t1\t2\nr2\t3\t4\n", "_ROWNAME_:C2 a:N b:N", "r1,1,2/r2,3,4"},
     };
     int k = 0;
     for (const Case &c : cases) {
