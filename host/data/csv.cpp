@@ -55,9 +55,13 @@ bool blank_record(const std::vector<std::string> &fields)
 
 // R's write.table writes its row names without a header cell: the records
 // then have one field more than the header. True when the first records
-// (up to three) all do; the reader is left where it was.
+// (up to three) all do and the header names at least two columns (a lone
+// column is more likely text with an unquoted comma); the reader is left
+// where it was.
 bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
 {
+    if (header_fields < 2)
+        return false;
     CsvReader::Mark after_header = reader.mark();
     std::vector<std::string> fields;
     std::string ignored;

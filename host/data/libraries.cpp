@@ -144,10 +144,16 @@ std::string DataLibraries::resolve(const std::string &name, bool quoted, bool in
         dir = work_dir_;
     } else {
         auto it = libraries_.find(lib);
-        if (it == libraries_.end() && upper(member) == "CSV") {
+        // A file name written as a data set name reads as LIB.MEMBER.
+        std::string extension = upper(member);
+        if (it == libraries_.end() && extension == "CSV") {
             std::string stem = name.substr(0, dot);
             *error = "data set name " + name + " names a file: a data set name omits the .csv extension (write " +
                      stem + " for " + stem + ".csv in the WORK library, or a quoted path such as '" + name + "')";
+            return std::string();
+        }
+        if (it == libraries_.end() && (extension == "TXT" || extension == "TSV" || extension == "DAT")) {
+            *error = "data set name " + name + " names a file: give its path in quotes, such as '" + name + "'";
             return std::string();
         }
         if (it == libraries_.end()) {

@@ -133,6 +133,7 @@ TEST(CsvDictionary, MalformedFilesNameTheLine)
         {"", "is empty: a CSV file starts with a header line naming the variables"},
         {"\n\n", "there is no header line naming the variables"},
         {"a,b\n", "has a header line but no records"},
+        {"name\nSmith, John\n", "line 2 has 2 fields, but the header names 1 variables"},
         {"a,b\r\n\r\n\r\n", "has a header line but no records"},
     };
     int k = 0;

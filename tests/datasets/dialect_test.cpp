@@ -178,6 +178,7 @@ TEST(CsvDialects, MissingMarkersAndCommandLineDialect)
         {{}, 0, ',', "a,c\n\"1,5\",2\n", "a:N c:N", "1.5,2"},
         {{}, 0, 0, "a,c\n\"1,5\",2\n", "a:C3 c:N", "1,5,2"},
         {{}, '|', 0, "a|c\n1|2\n", "a:N c:N", "1,2"},
+        {{}, 0, '.', "a\tb\nr1\t1\t2\nr2\t3\t4\n", "_ROWNAME_:C2 a:N b:N", "r1,1,2/r2,3,4"},
     };
     int k = 0;
     for (const Case &c : cases) {
@@ -232,6 +233,8 @@ TEST(CsvDialects, UnreadableFilesNameTheFileAndTheFix)
     EXPECT_EQ(fx.session().data().resolve("smoke.csv", false, &error), "");
     EXPECT_EQ(error, "data set name smoke.csv names a file: a data set name omits the .csv extension (write smoke "
                      "for smoke.csv in the WORK library, or a quoted path such as 'smoke.csv')");
+    EXPECT_EQ(fx.session().data().resolve("smoke.txt", false, &error), "");
+    EXPECT_EQ(error, "data set name smoke.txt names a file: give its path in quotes, such as 'smoke.txt'");
 }
 
 // Names made from headers: each is a name the statements can write, unique
