@@ -16,14 +16,17 @@ class Progress;
 
 class Log {
 public:
-    // path empty: standard error. A path that cannot be opened falls back to
-    // standard error, and ok() turns false so the command can say so.
+    // path empty: standard error. A path that cannot be opened (or is a
+    // symbolic link, see host/files.h) falls back to standard error, and
+    // ok() turns false so the command can say so.
     explicit Log(const std::string &path);
     ~Log();
     Log(const Log &) = delete;
     Log &operator=(const Log &) = delete;
 
     bool ok() const { return ok_; }
+    // Why the log file could not be opened ("" when it could).
+    const std::string &why() const { return why_; }
 
     // Keep a copy of every line in memory (captured()).
     void capture(bool on) { capture_ = on; }

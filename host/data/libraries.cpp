@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "host/data/csv.h"
@@ -14,6 +15,7 @@
 #include "host/data/schema.h"
 #include "host/data/sqlite.h"
 #include "host/data/writer.h"
+#include "host/files.h"
 #include "host/log.h"
 #include "host/progress.h"
 #include "host/runtime.h"
@@ -74,7 +76,30 @@ bool ends_with(const std::string &s, const std::string &tail)
 // schema leaves open.
 bool load_csv_dictionary(DataSet *ds, std::string *error)
 {
-    std::ifstream in(ds->path, std::ios::binary);
+    const std::string schema = schema_path_for(ds->path);
+    std::unique_ptr<PinnedFile> pinned_schema;
+    bool has_schema = false;
+    {
+        // The data file and its schema are taken as one run left them.
+        DirectoryLock lock(ds->path, false);
+        int fd = ::open(ds->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
+            return false;
+        }
+        ds->pinned = std::make_shared<PinnedFile>(fd);
+        has_schema = is_file(schema);
+        int schema_fd = has_schema ? ::open(schema.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+        if (schema_fd >= 0)
+            pinned_schema = std::make_unique<PinnedFile>(schema_fd);
+    }
+    std::ifstream in(ds->pinned->path(), std::ios::binary);
+    if (!in) {
+        // no /proc to reopen the pinned file through: read it by name
+        ds->pinned.reset();
+        pinned_schema.reset();
+        in.open(ds->path, std::ios::binary);
+    }
     if (!in) {
         *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
         return false;
@@ -86,8 +111,7 @@ bool load_csv_dictionary(DataSet *ds, std::string *error)
         return false;
     }
     std::vector<bool> fixed(ds->vars.size(), false);
-    std::string schema = schema_path_for(ds->path);
-    if (is_file(schema) && !apply_schema(schema, ds, &fixed, error))
+    if (has_schema && !apply_schema(schema, ds, &fixed, error, pinned_schema ? pinned_schema->path() : ""))
         return false;
     if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
         Progress &progress = session().progress();

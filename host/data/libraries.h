@@ -30,6 +30,7 @@ class DataReader;
 class DataWriter;
 class SqliteBatch;
 class PgBatch;
+class PinnedFile;
 
 struct Variable {
     std::string name;     // as written in the file header
@@ -50,6 +51,10 @@ struct DataSet {
     std::string schema;   // PostgreSQL: the table's schema
     std::string label;    // the data set's label, "" when none
     std::string type;     // the data set's type ("CORR", ...), "" for plain data
+    std::string option;   // the option that named it ("DATA", "OUTC", ...), for messages
+    // A CSV input: the file its dictionary was read from, held open so the
+    // observations come from that file even if another run replaces it.
+    std::shared_ptr<PinnedFile> pinned;
 
     // The step's BY list when this is the input data set; the parser sets
     // it once the BY statement is read. Null: one group of all observations.
