@@ -288,7 +288,10 @@ std::shared_ptr<PgBatch> DataLibraries::postgres_batch(const std::string &url)
 
 void DataLibraries::end_step(int code)
 {
-    bool success = code >= 0 && code <= 1007;
+    // Only a step that ended well (warnings at most) writes its data sets:
+    // one that failed may have stopped within a BY group, and its records
+    // would pass for a complete result.
+    bool success = code >= 0 && code <= 4;
     // Readers go first: a SQLite table being read would keep the database
     // locked against the commit of a table written into the same file.
     for (auto &ds : open_)
@@ -308,6 +311,9 @@ void DataLibraries::end_step(int code)
         } else {
             session().log().error(error);
         }
+        if (!success && ds->writer->is_ready())
+            session().log().note("The data set " + ds->name + " was not written, since the step ended with return "
+                                 "code " + std::to_string(code) + "; a data set of that name stays as it was.");
         ds->writer.reset();
     }
     batches_.clear();

@@ -87,8 +87,8 @@ public:
 
     // Forgets the handles of the step that ended. Output data sets written
     // by the step replace their targets when code (the step's end code) is
-    // 0 to 1007, the run having finished; otherwise they are discarded and
-    // the targets stay as they were.
+    // 0 to 4; otherwise they are discarded, the targets stay as they were,
+    // and a note says so for each.
     void end_step(int code = -1);
 
     // The BY line of the group now being processed ("sex=F age=30"), for
