@@ -270,6 +270,41 @@ DataSet *DataLibraries::open_output(const std::string &name, bool quoted, std::s
     }
 }
 
+std::string DataLibraries::collision(const DataSet &ds) const
+{
+    auto option = [](const DataSet &d) { return (d.option.empty() ? std::string("DATA") : d.option) + "="; };
+    const bool remote = is_postgres_url(ds.path);
+    for (const auto &other : open_) {
+        if (other.get() == &ds || (!ds.output && !other->output))
+            continue;
+        bool same = upper(ds.table) == upper(other->table) &&
+                    (remote ? ds.path == other->path : !is_postgres_url(other->path) && same_file(ds.path, other->path));
+        if (!same)
+            continue;
+        const DataSet &out = other->output ? *other : ds, &in = other->output ? ds : *other;
+        if (ds.output && other->output)
+            return option(*other) + " and " + option(ds) + " name the same data set " + ds.name + " (" + ds.path +
+                   (ds.table.empty() ? "" : ", table " + ds.table) + "); give each its own data set";
+        return option(out) + " names the input data set " + in.name + " (" + in.path +
+               (in.table.empty() ? "" : ", table " + in.table) +
+               "): the step would replace the data it reads; write to another data set";
+    }
+    if (remote)
+        return "";
+    const Settings &st = session().settings();
+    const std::pair<const char *, const std::string *> files[] = {
+        {"--log", &st.log_file}, {"--listing", &st.listing_file}, {"--html", &st.html_file}, {"--json", &st.json_file}};
+    for (const auto &f : files) {
+        if (f.second->empty() || !same_file(ds.path, *f.second))
+            continue;
+        if (f.second == &st.listing_file)
+            session().listing_names_data = true;
+        return option(ds) + " names " + ds.path + ", which is the file of " + f.first +
+                   " as well; give the " + std::string(f.first + 2) + " file another name";
+    }
+    return "";
+}
+
 std::shared_ptr<SqliteBatch> DataLibraries::sqlite_batch(const std::string &path)
 {
     std::shared_ptr<SqliteBatch> &batch = batches_[path];

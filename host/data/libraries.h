@@ -81,6 +81,13 @@ public:
     // Makes a handle for an output data set; nothing is written yet.
     DataSet *open_output(const std::string &name, bool quoted, std::string *error);
 
+    // Why ds cannot be used as it is named: it shares its file (and table)
+    // with another data set of the step when either writes it (OUTC= and
+    // OUTF= alike, or an output and the input), or with the log, the
+    // listing or a report file of the run. "" when nothing collides. The
+    // message names both options and the file.
+    std::string collision(const DataSet &ds) const;
+
     // The data set most recently written by a step of this program, or "".
     const std::string &last_written() const { return last_written_; }
     void set_last_written(std::string name) { last_written_ = std::move(name); }
