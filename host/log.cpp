@@ -41,6 +41,8 @@ Log::~Log()
 
 void Log::line(const std::string &text)
 {
+    if (text.compare(0, 6, "ERROR:") == 0)
+        ++errors_;
     if (progress_)
         progress_->erase();
     std::fputs(text.c_str(), out_);

@@ -40,6 +40,9 @@ public:
     void warning(const std::string &text) { line("WARNING: " + text); }
     void note(const std::string &text) { line("NOTE: " + text); }
 
+    // Lines written so far that start with "ERROR:".
+    long errors() const { return errors_; }
+
     // Renders a module trace and writes it.
     void trace(const char *format, va_list args);
 
@@ -50,6 +53,8 @@ private:
     Progress *progress_ = nullptr;
     bool owned_ = false;
     bool ok_ = true;
+    std::string why_;
+    long errors_ = 0;
     bool capture_ = false;
     std::string captured_;
 };

@@ -125,6 +125,7 @@ bool DataWriter::add_by(DataSet &input, const parser::ByList *by, std::string *e
         d.length = v.length;
         d.name = v.name.c_str();
         d.label = v.label.c_str();
+        d.number = b.number;
         if (!add(d, nullptr, error))
             return false;
         columns_.back().input = &input;
@@ -149,18 +150,46 @@ bool DataWriter::add(const host_vardesc &desc, const void *value, std::string *e
     c.numeric = desc.type != HOST_VAR_CHARACTER;
     c.length = c.numeric ? 8 : desc.length;
     c.value = value;
+    c.incoming = desc.number > 0;
     if (c.name.empty() || (!c.numeric && (c.length < 1 || c.length > 32767))) {
         *error = "data set " + ds_.name + ": variable '" + c.name + "' has no name or a bad length";
         return false;
     }
-    for (const Column &other : columns_) {
-        if (upper(other.name) == upper(c.name)) {
+    // An input variable's name gives way to a name of the procedure's own,
+    // so each variable keeps its values under one name.
+    for (Column &other : columns_) {
+        if (upper(other.name) != upper(c.name))
+            continue;
+        if (c.incoming)
+            rename_incoming(c);
+        else if (other.incoming)
+            rename_incoming(other);
+        else {
             *error = "data set " + ds_.name + ": variable " + written_name(c.name) + " is defined twice";
             return false;
         }
+        break;
     }
     columns_.push_back(c);
     return true;
+}
+
+void DataWriter::rename_incoming(Column &c)
+{
+    const std::string old = c.name;
+    for (int k = 1;; ++k) {
+        std::string name = old + "_" + std::to_string(k);
+        bool taken = false;
+        for (const Column &other : columns_)
+            taken = taken || upper(other.name) == upper(name);
+        if (!taken) {
+            c.name = name;
+            break;
+        }
+    }
+    session().log().note("The input variable " + written_name(old) + " is written to data set " + ds_.name +
+                         " as " + written_name(c.name) + ", since the data set has a variable " +
+                         written_name(old) + " of its own.");
 }
 
 bool DataWriter::ready(std::string *error)

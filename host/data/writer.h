@@ -70,7 +70,10 @@ public:
     bool add_by(DataSet &input, const parser::ByList *by, std::string *error);
 
     // A variable described by desc whose value is read from value at each
-    // put. Names must be new (without regard to case).
+    // put. desc.number > 0 marks a name taken from that input variable:
+    // where it clashes with a name of the procedure's own (without regard
+    // to case) the input's variable is renamed, with a note. Two names of
+    // the procedure's own that clash are an error.
     bool add(const host_vardesc &desc, const void *value, std::string *error);
 
     // Declaration is complete: opens the temporary file or the transaction.
@@ -99,7 +102,11 @@ private:
         const void *value = nullptr;
         DataSet *input = nullptr;   // a BY variable of this input
         size_t input_var = 0;
+        bool incoming = false;      // named after an input variable
     };
+    // Gives c (named after an input variable) the first free name
+    // NAME_1, NAME_2 ... and notes it in the log.
+    void rename_incoming(Column &c);
     bool write_schema(std::string *error);
     void discard();
 
