@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -31,6 +32,8 @@ int remember_name(const std::string &name)
     for (int k = 0; k < kNamedSlots; ++k) {
         if (!named_used[k]) {
             std::memcpy(named_files[k], name.c_str(), name.size() + 1);
+            // the name is complete before a handler can see the slot in use
+            std::atomic_signal_fence(std::memory_order_seq_cst);
             named_used[k] = 1;
             return k;
         }
