@@ -277,8 +277,9 @@ std::string DataLibraries::collision(const DataSet &ds) const
     for (const auto &other : open_) {
         if (other.get() == &ds || (!ds.output && !other->output))
             continue;
-        bool same = upper(ds.table) == upper(other->table) &&
-                    (remote ? ds.path == other->path : !is_postgres_url(other->path) && same_file(ds.path, other->path));
+        const bool same_place = remote ? ds.path == other->path
+                                       : !is_postgres_url(other->path) && same_file(ds.path, other->path);
+        const bool same = same_place && upper(ds.table) == upper(other->table);
         if (!same)
             continue;
         const DataSet &out = other->output ? *other : ds, &in = other->output ? ds : *other;
