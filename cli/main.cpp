@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -19,8 +21,10 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/program.h"
+#include "host/files.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
+#include "host/output/delivery.h"
 #include "host/output/report.h"
 #include "host/runtime.h"
 #include "host/steps.h"
@@ -232,6 +236,25 @@ int main(int argc, char **argv)
     if (settings.module_path.empty())
         settings.module_path = default_module_path();
 
+    // Two outputs in one file would overwrite each other.
+    const std::pair<const char *, const std::string *> outputs[] = {{"--log", &settings.log_file},
+                                                                     {"--listing", &settings.listing_file},
+                                                                     {"--html", &settings.html_file},
+                                                                     {"--json", &settings.json_file}};
+    for (size_t i = 0; i < std::size(outputs); ++i) {
+        for (size_t j = i + 1; j < std::size(outputs); ++j) {
+            const std::string &a = *outputs[i].second, &b = *outputs[j].second;
+            if (!a.empty() && !b.empty() && !host::writes_through(a) && host::same_file(a, b))
+                return usage(std::string(outputs[i].first) + " and " + outputs[j].first + " both name " + a +
+                             "; give each its own file");
+        }
+    }
+    if (!program_file.empty() && !settings.listing_file.empty() &&
+        host::same_file(program_file, settings.listing_file))
+        return usage("--listing names the program file " + program_file + "; give the listing its own file");
+    if (!program_file.empty() && !settings.log_file.empty() && host::same_file(program_file, settings.log_file))
+        return usage("--log names the program file " + program_file + "; give the log its own file");
+
     std::string program = program_text;
     if (!program_file.empty()) {
         std::ifstream in(program_file, std::ios::binary);
@@ -242,13 +265,21 @@ int main(int argc, char **argv)
         program = text.str();
     }
 
+    host::remove_temporaries_on_signals();
     host::Session session(settings);
     if (!session.log().ok())
-        return usage("cannot write the log file " + settings.log_file);
+        return usage("cannot write the log file " + settings.log_file + ": " + session.log().why());
     // The listing is written piece by piece as tables arrive; each run
-    // starts the file afresh, as the log file is.
-    if (!settings.listing_file.empty() && !std::ofstream(settings.listing_file, std::ios::trunc | std::ios::binary))
-        return usage("cannot write the listing file " + settings.listing_file);
+    // starts the file afresh at its first write, as the log file is.
+    if (!settings.listing_file.empty()) {
+        int fd = host::open_for_writing(settings.listing_file, true);
+        if (fd < 0)
+            return usage("cannot write the listing file " + settings.listing_file + ": " +
+                         (errno == ELOOP ? "it is a symbolic link" : std::strerror(errno)));
+        close(fd);
+    }
+    for (const std::string &w : host::output::listing_option_warnings(settings))
+        session.log().warning(w);
     // The module's BLAS calls are vector operations: OpenBLAS's worker
     // threads gain nothing there and spin between calls, taking a core from
     // the reading of the data. A user's own setting wins.
@@ -291,6 +322,16 @@ int main(int argc, char **argv)
     if (steps.empty() && !host::output::write_report_files(session, session.objects().report, &report_error)) {
         session.log().error(report_error);
         failed = true;
+    }
+    if (!report_failed &&
+        !host::output::write_report_files(session, session.objects().report, &report_error, true)) {
+        session.log().error(report_error);
+        failed = true;
+    }
+    if (!settings.listing_file.empty() && !session.listing_started && !session.listing_names_data) {
+        int fd = host::open_for_writing(settings.listing_file, false);
+        if (fd >= 0)
+            close(fd);
     }
     return failed ? 1 : 0;
 }

@@ -5,9 +5,13 @@
 // type its length modifier names, as the C calling convention requires.
 #include "host/log.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
+#include "host/files.h"
 #include "host/progress.h"
 
 namespace host {
@@ -15,11 +19,15 @@ namespace host {
 Log::Log(const std::string &path) : out_(stderr)
 {
     if (!path.empty()) {
-        std::FILE *f = std::fopen(path.c_str(), "w");
+        int fd = open_for_writing(path, false);
+        std::FILE *f = fd >= 0 ? ::fdopen(fd, "w") : nullptr;
         if (f) {
             out_ = f;
             owned_ = true;
         } else {
+            why_ = errno == ELOOP ? "it is a symbolic link" : std::strerror(errno);
+            if (fd >= 0)
+                ::close(fd);
             ok_ = false;
         }
     }
@@ -33,6 +41,8 @@ Log::~Log()
 
 void Log::line(const std::string &text)
 {
+    if (text.compare(0, 6, "ERROR:") == 0)
+        ++errors_;
     if (progress_)
         progress_->erase();
     std::fputs(text.c_str(), out_);

@@ -16,14 +16,17 @@ class Progress;
 
 class Log {
 public:
-    // path empty: standard error. A path that cannot be opened falls back to
-    // standard error, and ok() turns false so the command can say so.
+    // path empty: standard error. A path that cannot be opened (or is a
+    // symbolic link, see host/files.h) falls back to standard error, and
+    // ok() turns false so the command can say so.
     explicit Log(const std::string &path);
     ~Log();
     Log(const Log &) = delete;
     Log &operator=(const Log &) = delete;
 
     bool ok() const { return ok_; }
+    // Why the log file could not be opened ("" when it could).
+    const std::string &why() const { return why_; }
 
     // Keep a copy of every line in memory (captured()).
     void capture(bool on) { capture_ = on; }
@@ -37,6 +40,9 @@ public:
     void warning(const std::string &text) { line("WARNING: " + text); }
     void note(const std::string &text) { line("NOTE: " + text); }
 
+    // Lines written so far that start with "ERROR:".
+    long errors() const { return errors_; }
+
     // Renders a module trace and writes it.
     void trace(const char *format, va_list args);
 
@@ -47,6 +53,8 @@ private:
     Progress *progress_ = nullptr;
     bool owned_ = false;
     bool ok_ = true;
+    std::string why_;
+    long errors_ = 0;
     bool capture_ = false;
     std::string captured_;
 };

@@ -78,6 +78,14 @@ public:
     std::jmp_buf *end_target = nullptr;
     int end_code = 0;
 
+    // Whether the listing file has been started afresh by this run: it is
+    // emptied at its first write (or at the end of a run that wrote none),
+    // so a step refused for naming it as data finds its data intact.
+    bool listing_started = false;
+    // A step named the listing file as a data set: the run writes no more
+    // listing there, so the data stay as they are.
+    bool listing_names_data = false;
+
 private:
     Settings settings_;
     host_context context_{};

@@ -21,6 +21,8 @@ namespace {
 constexpr uint32_t kImageMagic = 0xB0BDEBEDu;
 constexpr size_t kImageModules = 88;
 constexpr size_t kTableDriver = 24;
+// The return code of a step that logged an error but would have ended well.
+constexpr int kErrorLogged = 1012;
 
 using mcn_main_fn = void *(*)(void *, void *);
 
@@ -88,11 +90,22 @@ int run_as_step(Session &s, void (*body)(void *), void *arg, const std::string &
     std::jmp_buf target;
     s.end_target = &target;
     s.end_code = -1;
+    const long errors_before = s.log().errors();
+    // An error the procedure went past (or one met while its data sets
+    // were put in place) still makes the step a failure.
+    auto fail_on_logged_error = [&](int code) {
+        if (code < 0 || code > 4 || s.log().errors() == errors_before)
+            return code;
+        s.log().note(format("The DUALMAP step %d logged an error, so it fails with return code %d.", number,
+                            kErrorLogged));
+        return kErrorLogged;
+    };
     if (setjmp(target) == 0)
         body(arg);
+    s.end_code = fail_on_logged_error(s.end_code);
     int code = s.end_code;
     s.end_step();
-    return code;
+    return fail_on_logged_error(code);
 }
 
 int run_procedure_step(Session &s, void (*driver)(void), const std::string &text,

@@ -16,13 +16,17 @@
 #define DMAP_WRITE_UNIT  32
 #define DMAP_SOURCE_TEXT 128
 
-/* Adds one variable to list; returns 0, or 1 when the host refused it. */
-static int dmap_add_var(void *list, int type, int length, const char *name, const char *label,
-                        const void *value)
+/* Adds one variable to list; returns 0, or 1 when the host refused it.
+** number is that of the input variable whose name it takes, 0 for a name
+** of the procedure's own (the host renames an input's name that clashes
+** with one of those). */
+static int dmap_add_input_var(void *list, int type, int length, const char *name, const char *label,
+                              int32_t number, const void *value)
 {
     host_vardesc d;
 
     host_var_descriptor_clear(&d);
+    d.number = number;
     d.type = type;
     d.length = length;
     d.name = name;
@@ -30,6 +34,12 @@ static int dmap_add_var(void *list, int type, int length, const char *name, cons
     d.label = label ? label : "";
     d.label_length = (int32_t)strlen(d.label);
     return host_writelist_add(list, &d, 0, value, 0, 0, 0) != 0;
+}
+
+static int dmap_add_var(void *list, int type, int length, const char *name, const char *label,
+                        const void *value)
+{
+    return dmap_add_input_var(list, type, length, name, label, 0, value);
 }
 
 /* Adds the numeric variables prefix1 .. prefixk reading words at, at + 1 ... */
@@ -56,7 +66,7 @@ static int dmap_add_named(void *list, int32_t number, const char *fallback, int 
     if (number > 0) {
         memset(&d, 0, sizeof d);
         if (host_varinfo(c->datafile, number, &d) == 0 && d.name)
-            return dmap_add_var(list, HOST_VAR_CHARACTER, length, d.name, d.label, value);
+            return dmap_add_input_var(list, HOST_VAR_CHARACTER, length, d.name, d.label, number, value);
     }
     return dmap_add_var(list, HOST_VAR_CHARACTER, length, fallback, 0, value);
 }

@@ -404,10 +404,11 @@ int dmapset(void)
             code = dmap_imax(code, dmapd2(&nrec, &pos));
         code = dmap_imax(code, dmapd3(&nrec, &pos));
         if (c->buffer && c->bufname) {
-            if (c->outcfile)
-                dmapd4();
-            if (c->outffile)
-                dmapd5();
+            /* a data set whose variables the host refused cannot be written */
+            if (c->outcfile && dmapd4() != 0)
+                code = dmap_imax(code, 1012);
+            if (c->outffile && dmapd5() != 0)
+                code = dmap_imax(code, 1012);
             code = dmap_imax(code, dmapin());
         }
     }

@@ -92,7 +92,7 @@ bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
     }
     std::vector<bool> fixed(ds->vars.size(), false);
     std::string schema = schema_path_for(ds->path);
-    if (request.schema && is_file(schema) && !apply_schema(schema, ds, &fixed, error))
+    if (request.schema && is_file(schema) && !apply_schema(schema, ds, &fixed, error, request.schema_source))
         return false;
     bool scanned;
     if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
@@ -217,7 +217,7 @@ std::string latin1_to_utf8(std::string_view text)
 bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::string> *notes,
                    const std::function<void()> &each_record, std::string *error)
 {
-    std::ifstream in(ds->path, std::ios::binary);
+    std::ifstream in(request.data_source.empty() ? ds->path : request.data_source, std::ios::binary);
     if (!in) {
         *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
         return false;

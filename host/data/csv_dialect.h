@@ -25,6 +25,8 @@ struct CsvRequest {
     char decimal = 0;             // 0: ',' after a ';' delimiter, else '.'
     std::vector<std::string> na;  // texts that are missing in any column
     bool schema = true;           // apply NAME.schema.json beside the file
+    std::string data_source;      // where the file's bytes are read from, when not its path
+    std::string schema_source;    // where the schema's bytes are read from, when not its path
 };
 
 // Reads the dictionary of the CSV file ds->path into ds: the dialect

@@ -4,16 +4,20 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include "host/data/csv.h"
 #include "host/data/csv_dialect.h"
 #include "host/data/postgres.h"
 #include "host/data/reader.h"
+#include "host/data/schema.h"
 #include "host/data/sqlite.h"
 #include "host/data/writer.h"
+#include "host/files.h"
 #include "host/log.h"
 #include "host/progress.h"
 #include "host/runtime.h"
@@ -72,6 +76,31 @@ bool load_csv_dictionary(DataSet *ds, std::string *error)
     request.delimiter = settings.csv_delimiter;
     request.decimal = settings.csv_decimal;
     request.na = settings.na_markers;
+    std::unique_ptr<PinnedFile> pinned_schema;
+    {
+        // The data file and its schema are taken as one run left them, and
+        // held open so the observations come from the same file.
+        DirectoryLock lock(ds->path, false);
+        int fd = ::open(ds->path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
+            return false;
+        }
+        ds->pinned = std::make_shared<PinnedFile>(fd);
+        const std::string schema = schema_path_for(ds->path);
+        int schema_fd = ::open(schema.c_str(), O_RDONLY | O_CLOEXEC);
+        if (schema_fd >= 0)
+            pinned_schema = std::make_unique<PinnedFile>(schema_fd);
+    }
+    if (!std::ifstream(ds->pinned->path(), std::ios::binary)) {
+        // no /proc to reopen the pinned files through: read them by name
+        ds->pinned.reset();
+        pinned_schema.reset();
+    }
+    if (ds->pinned)
+        request.data_source = ds->pinned->path();
+    if (pinned_schema)
+        request.schema_source = pinned_schema->path();
     std::vector<std::string> notes;
     Progress &progress = session().progress();
     progress.begin_scan(ds->name);
@@ -240,6 +269,42 @@ DataSet *DataLibraries::open_output(const std::string &name, bool quoted, std::s
     }
 }
 
+std::string DataLibraries::collision(const DataSet &ds) const
+{
+    auto option = [](const DataSet &d) { return (d.option.empty() ? std::string("DATA") : d.option) + "="; };
+    const bool remote = is_postgres_url(ds.path);
+    for (const auto &other : open_) {
+        if (other.get() == &ds || (!ds.output && !other->output))
+            continue;
+        const bool same_place = remote ? ds.path == other->path
+                                       : !is_postgres_url(other->path) && same_file(ds.path, other->path);
+        const bool same = same_place && upper(ds.table) == upper(other->table);
+        if (!same)
+            continue;
+        const DataSet &out = other->output ? *other : ds, &in = other->output ? ds : *other;
+        if (ds.output && other->output)
+            return option(*other) + " and " + option(ds) + " name the same data set " + ds.name + " (" + ds.path +
+                   (ds.table.empty() ? "" : ", table " + ds.table) + "); give each its own data set";
+        return option(out) + " names the input data set " + in.name + " (" + in.path +
+               (in.table.empty() ? "" : ", table " + in.table) +
+               "): the step would replace the data it reads; write to another data set";
+    }
+    if (remote)
+        return "";
+    const Settings &st = session().settings();
+    const std::pair<const char *, const std::string *> files[] = {
+        {"--log", &st.log_file}, {"--listing", &st.listing_file}, {"--html", &st.html_file}, {"--json", &st.json_file}};
+    for (const auto &f : files) {
+        if (f.second->empty() || !same_file(ds.path, *f.second))
+            continue;
+        if (f.second == &st.listing_file)
+            session().listing_names_data = true;
+        return option(ds) + " names " + ds.path + ", which is the file of " + f.first +
+                   " as well; give the " + std::string(f.first + 2) + " file another name";
+    }
+    return "";
+}
+
 std::shared_ptr<SqliteBatch> DataLibraries::sqlite_batch(const std::string &path)
 {
     std::shared_ptr<SqliteBatch> &batch = batches_[path];
@@ -258,7 +323,10 @@ std::shared_ptr<PgBatch> DataLibraries::postgres_batch(const std::string &url)
 
 void DataLibraries::end_step(int code)
 {
-    bool success = code >= 0 && code <= 1007;
+    // Only a step that ended well (warnings at most) writes its data sets:
+    // one that failed may have stopped within a BY group, and its records
+    // would pass for a complete result.
+    bool success = code >= 0 && code <= 4;
     // Readers go first: a SQLite table being read would keep the database
     // locked against the commit of a table written into the same file.
     for (auto &ds : open_)
@@ -278,6 +346,9 @@ void DataLibraries::end_step(int code)
         } else {
             session().log().error(error);
         }
+        if (!success && ds->writer->is_ready())
+            session().log().note("The data set " + ds->name + " was not written, since the step ended with return "
+                                 "code " + std::to_string(code) + "; a data set of that name stays as it was.");
         ds->writer.reset();
     }
     batches_.clear();

@@ -30,6 +30,7 @@ class DataReader;
 class DataWriter;
 class SqliteBatch;
 class PgBatch;
+class PinnedFile;
 
 // The longest character value a variable may hold, in bytes; a longer
 // value in the input is an error naming the variable, never cut short.
@@ -69,6 +70,10 @@ struct DataSet {
     std::string label;    // the data set's label, "" when none
     std::string type;     // the data set's type ("CORR", ...), "" for plain data
     CsvDialect csv;       // a CSV file's dialect
+    std::string option;   // the option that named it ("DATA", "OUTC", ...), for messages
+    // A CSV input: the file its dictionary was read from, held open so the
+    // observations come from that file even if another run replaces it.
+    std::shared_ptr<PinnedFile> pinned;
 
     // The step's BY list when this is the input data set; the parser sets
     // it once the BY statement is read. Null: one group of all observations.
@@ -96,14 +101,21 @@ public:
     // Makes a handle for an output data set; nothing is written yet.
     DataSet *open_output(const std::string &name, bool quoted, std::string *error);
 
+    // Why ds cannot be used as it is named: it shares its file (and table)
+    // with another data set of the step when either writes it (OUTC= and
+    // OUTF= alike, or an output and the input), or with the log, the
+    // listing or a report file of the run. "" when nothing collides. The
+    // message names both options and the file.
+    std::string collision(const DataSet &ds) const;
+
     // The data set most recently written by a step of this program, or "".
     const std::string &last_written() const { return last_written_; }
     void set_last_written(std::string name) { last_written_ = std::move(name); }
 
     // Forgets the handles of the step that ended. Output data sets written
     // by the step replace their targets when code (the step's end code) is
-    // 0 to 1007, the run having finished; otherwise they are discarded and
-    // the targets stay as they were.
+    // 0 to 4; otherwise they are discarded, the targets stay as they were,
+    // and a note says so for each.
     void end_step(int code = -1);
 
     // The BY line of the group now being processed ("sex=F age=30"), for

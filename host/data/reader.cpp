@@ -9,6 +9,7 @@
 #include "host/data/postgres.h"
 #include "host/data/sqlite.h"
 #include "host/data/values.h"
+#include "host/files.h"
 #include "host/runtime.h"
 #include "host/parser/by_list.h"
 
@@ -33,7 +34,8 @@ std::string trimmed(const std::string &s)
 
 class CsvSource : public RowSource {
 public:
-    CsvSource(const DataSet &ds) : ds_(ds), in_(ds.path, std::ios::binary), reader_(in_, ds.csv.delimiter)
+    CsvSource(const DataSet &ds)
+        : ds_(ds), in_(ds.pinned ? ds.pinned->path() : ds.path, std::ios::binary), reader_(in_, ds.csv.delimiter)
     {
         reader_.set_latin1(ds.csv.latin1);
     }

@@ -152,10 +152,11 @@ std::string schema_path_for(const std::string &csv_path)
     return base + ".schema.json";
 }
 
-bool apply_schema(const std::string &path, DataSet *ds, std::vector<bool> *fixed, std::string *error)
+bool apply_schema(const std::string &path, DataSet *ds, std::vector<bool> *fixed, std::string *error,
+                  const std::string &source)
 {
     fixed->assign(ds->vars.size(), false);
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(source.empty() ? path : source, std::ios::binary);
     if (!in) {
         *error = "cannot open schema " + path;
         return false;

@@ -29,7 +29,10 @@ std::string schema_path_for(const std::string &csv_path);
 // fixed[k] becomes true for each variable whose type (and, for a text, its
 // length) the schema declares, so the records need not be scanned for it.
 // False with *error naming what is wrong (unknown variable, bad format).
-bool apply_schema(const std::string &path, DataSet *ds, std::vector<bool> *fixed, std::string *error);
+// The text is read from source when given (a pinned copy of the file),
+// else from path; messages name path.
+bool apply_schema(const std::string &path, DataSet *ds, std::vector<bool> *fixed, std::string *error,
+                  const std::string &source = "");
 
 // Settles the formats once the variables' types and lengths are known: a
 // width format on a variable that turned out to be text is a text width;

@@ -4,8 +4,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
@@ -17,6 +15,8 @@
 #include "host/data/shared_transaction.h"
 #include "host/data/sqlite.h"
 #include "host/data/values.h"
+#include "host/files.h"
+#include "host/log.h"
 #include "host/runtime.h"
 #include "host/parser/by_list.h"
 #include "host/text.h"
@@ -53,12 +53,6 @@ std::string number_cell(double value)
     return shortest_number(value);
 }
 
-std::string temp_name(const std::string &path)
-{
-    static int serial = 0;
-    return path + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-}
-
 }  // namespace
 
 SqliteBatch::SqliteBatch(std::string path) : path_(std::move(path)) {}
@@ -74,6 +68,11 @@ SqliteBatch::~SqliteBatch()
 bool SqliteBatch::join(std::string *error)
 {
     if (!db_) {
+        const std::string kind = special_kind(path_);
+        if (!kind.empty()) {
+            *error = "cannot write to " + path_ + ": it is " + kind + ", not a regular file";
+            return false;
+        }
         auto db = std::make_unique<SqliteDb>();
         if (!db->open(path_, true, error))
             return false;
@@ -126,6 +125,7 @@ bool DataWriter::add_by(DataSet &input, const parser::ByList *by, std::string *e
         d.length = v.length;
         d.name = v.name.c_str();
         d.label = v.label.c_str();
+        d.number = b.number;
         if (!add(d, nullptr, error))
             return false;
         columns_.back().input = &input;
@@ -150,18 +150,46 @@ bool DataWriter::add(const host_vardesc &desc, const void *value, std::string *e
     c.numeric = desc.type != HOST_VAR_CHARACTER;
     c.length = c.numeric ? 8 : desc.length;
     c.value = value;
+    c.incoming = desc.number > 0;
     if (c.name.empty() || (!c.numeric && (c.length < 1 || c.length > 32767))) {
         *error = "data set " + ds_.name + ": variable '" + c.name + "' has no name or a bad length";
         return false;
     }
-    for (const Column &other : columns_) {
-        if (upper(other.name) == upper(c.name)) {
+    // An input variable's name gives way to a name of the procedure's own,
+    // so each variable keeps its values under one name.
+    for (Column &other : columns_) {
+        if (upper(other.name) != upper(c.name))
+            continue;
+        if (c.incoming)
+            rename_incoming(c);
+        else if (other.incoming)
+            rename_incoming(other);
+        else {
             *error = "data set " + ds_.name + ": variable " + written_name(c.name) + " is defined twice";
             return false;
         }
+        break;
     }
     columns_.push_back(c);
     return true;
+}
+
+void DataWriter::rename_incoming(Column &c)
+{
+    const std::string old = c.name;
+    for (int k = 1;; ++k) {
+        std::string name = old + "_" + std::to_string(k);
+        bool taken = false;
+        for (const Column &other : columns_)
+            taken = taken || upper(other.name) == upper(name);
+        if (!taken) {
+            c.name = name;
+            break;
+        }
+    }
+    session().log().note("The input variable " + written_name(old) + " is written to data set " + ds_.name +
+                         " as " + written_name(c.name) + ", since the data set has a variable " +
+                         written_name(old) + " of its own.");
 }
 
 bool DataWriter::ready(std::string *error)
@@ -210,18 +238,23 @@ bool DataWriter::ready(std::string *error)
         ready_ = true;
         return true;
     }
-    tmp_path_ = temp_name(ds_.path);
-    file_ = std::fopen(tmp_path_.c_str(), "wb");
-    if (!file_) {
-        *error = "data set " + ds_.name + ": cannot create " + tmp_path_ + ": " + std::strerror(errno);
+    csv_ = std::make_unique<ReplacementFile>();
+    schema_ = std::make_unique<ReplacementFile>();
+    std::string why;
+    if (!csv_->open(ds_.path, &why)) {
+        *error = "data set " + ds_.name + ": cannot create " + ds_.path + ": " + why;
+        return false;
+    }
+    if (!schema_->open(schema_path_for(ds_.path), &why)) {
+        *error = "data set " + ds_.name + ": cannot create " + schema_path_for(ds_.path) + ": " + why;
         return false;
     }
     std::string header;
     for (const Column &c : columns_)
         header += (header.empty() ? "" : ",") + csv_cell(c.name);
     header += "\n";
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size()) {
-        *error = "data set " + ds_.name + ": cannot write " + tmp_path_ + ": " + std::strerror(errno);
+    if (std::fwrite(header.data(), 1, header.size(), csv_->stream()) != header.size()) {
+        *error = "data set " + ds_.name + ": cannot write " + ds_.path + ": " + std::strerror(errno);
         return false;
     }
     ready_ = true;
@@ -296,8 +329,8 @@ bool DataWriter::write(std::string *error)
             line += columns_[k].numeric ? number_cell(nums_[k]) : csv_cell(texts_[k]);
         }
         line += '\n';
-        if (std::fwrite(line.data(), 1, line.size(), file_) != line.size()) {
-            *error = "data set " + ds_.name + ": cannot write " + tmp_path_ + ": " + std::strerror(errno);
+        if (std::fwrite(line.data(), 1, line.size(), csv_->stream()) != line.size()) {
+            *error = "data set " + ds_.name + ": cannot write " + ds_.path + ": " + std::strerror(errno);
             return false;
         }
     }
@@ -319,12 +352,9 @@ bool DataWriter::write_schema(std::string *error)
     nlohmann::json doc = {{"variables", vars}};
     if (!ds_.label.empty())
         doc["label"] = ds_.label;
-    tmp_schema_ = temp_name(schema_path_for(ds_.path));
-    std::ofstream out(tmp_schema_, std::ios::binary);
-    out << doc.dump(2) << "\n";
-    out.close();
-    if (!out) {
-        *error = "data set " + ds_.name + ": cannot write " + tmp_schema_;
+    const std::string text = doc.dump(2) + "\n";
+    if (std::fwrite(text.data(), 1, text.size(), schema_->stream()) != text.size()) {
+        *error = "data set " + ds_.name + ": cannot write " + schema_path_for(ds_.path) + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -352,25 +382,24 @@ bool DataWriter::finish(bool success, std::string *error)
         joined_ = false;
         return batch_->leave(true, error);
     }
-    bool ok = std::fflush(file_) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (!ok || !write_schema(error)) {
-        if (error->empty())
-            *error = "data set " + ds_.name + ": cannot write " + tmp_path_;
-        std::remove(tmp_path_.c_str());
-        std::remove(tmp_schema_.c_str());
+    if (!write_schema(error)) {
+        discard();
         return false;
     }
-    if (std::rename(tmp_path_.c_str(), ds_.path.c_str()) != 0 ||
-        std::rename(tmp_schema_.c_str(), schema_path_for(ds_.path).c_str()) != 0) {
-        *error = "data set " + ds_.name + " could not replace " + ds_.path + ": " + std::strerror(errno);
-        std::remove(tmp_path_.c_str());
-        std::remove(tmp_schema_.c_str());
+    // Readers take the same lock while they read the schema and open the
+    // data, so they see both files of one run.
+    DirectoryLock lock(ds_.path, true);
+    std::string why;
+    if (!csv_->commit(&why)) {
+        *error = "data set " + ds_.name + " could not replace " + ds_.path + ": " + why;
+        discard();
         return false;
     }
-    tmp_path_.clear();
-    tmp_schema_.clear();
+    if (!schema_->commit(&why)) {
+        *error = "data set " + ds_.name + " could not replace " + schema_path_for(ds_.path) + ": " + why;
+        discard();
+        return false;
+    }
     return true;
 }
 
@@ -391,16 +420,10 @@ void DataWriter::discard()
         joined_ = false;
         batch_->leave(false, &ignored);
     }
-    if (file_) {
-        std::fclose(file_);
-        file_ = nullptr;
-    }
-    if (!tmp_path_.empty())
-        std::remove(tmp_path_.c_str());
-    if (!tmp_schema_.empty())
-        std::remove(tmp_schema_.c_str());
-    tmp_path_.clear();
-    tmp_schema_.clear();
+    if (csv_)
+        csv_->discard();
+    if (schema_)
+        schema_->discard();
 }
 
 }  // namespace host

@@ -4,7 +4,9 @@
 // the procedure adds with their value places); each observation is taken
 // from those places and written at once. Nothing reaches the data set's
 // own name before the step ends well: a CSV data set is written to a
-// temporary file (with its schema) that replaces the target at the end,
+// temporary file (with its schema) that replaces the target at the end
+// (host/files.h: made exclusively, never over a file that is not a
+// regular file, the pair replaced under the directory's lock),
 // and a SQLite table is written in one transaction. A failed step leaves
 // an existing data set as it was; a PostgreSQL table likewise (see
 // host/data/postgres.h). The tables a step writes into one SQLite
@@ -25,6 +27,7 @@ namespace host {
 
 class SqliteDb;
 class PgTableWriter;
+class ReplacementFile;
 
 // The write transaction of one SQLite file during one step. Writers join
 // it when they start and leave it when they end; the last to leave commits
@@ -67,7 +70,10 @@ public:
     bool add_by(DataSet &input, const parser::ByList *by, std::string *error);
 
     // A variable described by desc whose value is read from value at each
-    // put. Names must be new (without regard to case).
+    // put. desc.number > 0 marks a name taken from that input variable:
+    // where it clashes with a name of the procedure's own (without regard
+    // to case) the input's variable is renamed, with a note. Two names of
+    // the procedure's own that clash are an error.
     bool add(const host_vardesc &desc, const void *value, std::string *error);
 
     // Declaration is complete: opens the temporary file or the transaction.
@@ -96,7 +102,11 @@ private:
         const void *value = nullptr;
         DataSet *input = nullptr;   // a BY variable of this input
         size_t input_var = 0;
+        bool incoming = false;      // named after an input variable
     };
+    // Gives c (named after an input variable) the first free name
+    // NAME_1, NAME_2 ... and notes it in the log.
+    void rename_incoming(Column &c);
     bool write_schema(std::string *error);
     void discard();
 
@@ -106,9 +116,8 @@ private:
     std::vector<std::string> texts_;
     bool ready_ = false, finished_ = false;
     long count_ = 0;
-    // CSV
-    std::string tmp_path_, tmp_schema_;
-    std::FILE *file_ = nullptr;
+    // CSV: the data and the schema, each beside its target until the end
+    std::unique_ptr<ReplacementFile> csv_, schema_;
     // SQLite
     std::shared_ptr<SqliteBatch> batch_;
     bool joined_ = false;     // inside batch_'s transaction

@@ -3,18 +3,21 @@
 // failure into a negative answer.
 #include "host/output/delivery.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 #include <memory>
 
 #include "host/catalogue.h"
 #include "host/data/libraries.h"
+#include "host/files.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
 #include "host/output/text_listing.h"
@@ -539,34 +542,75 @@ void Delivery::end()
 
 namespace {
 
-// A numeric system option within [low, high], else fallback.
-int option_number(const Settings &st, const char *name, int fallback, int low, int high)
+struct ListingOption {
+    const char *name;
+    int fallback, low, high;
+};
+constexpr ListingOption kLineSize{"LINESIZE", 100, 1, 32767};
+constexpr ListingOption kPageSize{"PAGESIZE", 60, 15, 32767};
+
+// The option's value when it is a number within its range.
+bool option_value(const Settings &st, const ListingOption &o, int *value)
 {
-    auto it = st.options.find(name);
+    auto it = st.options.find(o.name);
     if (it == st.options.end())
-        return fallback;
+        return false;
     char *end = nullptr;
+    errno = 0;
     long n = std::strtol(it->second.c_str(), &end, 10);
-    if (end == it->second.c_str() || n < low || n > high)
-        return fallback;
-    return static_cast<int>(n);
+    if (end == it->second.c_str() || *end != '\0' || errno == ERANGE || n < o.low || n > o.high)
+        return false;
+    *value = static_cast<int>(n);
+    return true;
+}
+
+int option_number(const Settings &st, const ListingOption &o)
+{
+    int value = o.fallback;
+    return option_value(st, o, &value) ? value : o.fallback;
 }
 
 }  // namespace
 
+std::vector<std::string> listing_option_warnings(const Settings &st)
+{
+    std::vector<std::string> out;
+    for (const ListingOption &o : {kLineSize, kPageSize}) {
+        int value = 0;
+        auto it = st.options.find(o.name);
+        if (it != st.options.end() && !option_value(st, o, &value))
+            out.push_back(std::string(o.name) + "=" + it->second + " is not a whole number from " +
+                          std::to_string(o.low) + " to " + std::to_string(o.high) + "; the listing uses " +
+                          o.name + "=" + std::to_string(o.fallback) + ".");
+    }
+    return out;
+}
+
 Sinks listing_sink()
 {
     const Settings &st = session().settings();
-    auto writer = std::make_shared<ListingWriter>(option_number(st, "LINESIZE", 100, 1, 32767),
-                                                  option_number(st, "PAGESIZE", 60, 15, 32767));
+    auto writer = std::make_shared<ListingWriter>(option_number(st, kLineSize), option_number(st, kPageSize));
     auto write = [file = st.listing_file](const std::string &text) {
         if (file.empty()) {
             session().progress().erase();
             std::cout << text << std::flush;
-        } else {
-            std::ofstream out(file, std::ios::app | std::ios::binary);
-            out << text;
+            return;
         }
+        if (session().listing_names_data)
+            return;
+        int fd = open_for_writing(file, session().listing_started);
+        session().listing_started = true;
+        if (fd < 0)
+            return;
+        for (size_t done = 0; done < text.size();) {
+            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            done += static_cast<size_t>(n);
+        }
+        ::close(fd);
     };
     Sinks sinks;
     sinks.table = [writer, write](const Table &t) { write(writer->table(t)); };

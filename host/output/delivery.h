@@ -24,6 +24,7 @@
 namespace host {
 struct HostObject;
 class Session;
+struct Settings;
 }
 
 namespace host::output {
@@ -87,6 +88,10 @@ private:
 // the PAGESIZE option (60 lines by default). Pages are counted from the
 // first output of the sinks made by this call.
 Sinks listing_sink();
+
+// One warning text for each of LINESIZE and PAGESIZE set to a value out of
+// its range (the listing then uses the default); empty when both are fine.
+std::vector<std::string> listing_option_warnings(const Settings &st);
 
 // Registers the text services the table builders use: host_format_text,
 // host_catalog_text and host_report_status.

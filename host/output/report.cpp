@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "host/data/libraries.h"
+#include "host/files.h"
 #include "host/output/svg_plot.h"
 #include "host/runtime.h"
 
@@ -145,41 +146,49 @@ std::string plot_file_name(const ReportItem &item)
 
 bool write_file_atomically(const std::string &path, const std::string &text, std::string *error)
 {
-    const std::string temp = path + ".tmp-" + std::to_string(static_cast<long>(::getpid()));
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = "cannot write " + path + ": " + std::strerror(errno);
-        return false;
+    if (writes_through(path)) {
+        // a pipe, a terminal or /dev/stdout: the user reads it as it comes
+        int fd = open_for_writing(path, true);
+        bool ok = fd >= 0 && write_all(fd, text);
+        int cause = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok)
+            *error = "cannot write " + path + ": " + std::strerror(cause);
+        return ok;
     }
-    bool ok = write_all(fd, text);
-    int cause = errno;
-    if (::close(fd) != 0 && ok) {
+    ReplacementFile file;
+    std::string why;
+    bool ok = file.open(path, &why);
+    if (ok && std::fwrite(text.data(), 1, text.size(), file.stream()) != text.size()) {
+        why = std::strerror(errno);
         ok = false;
-        cause = errno;
     }
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        cause = errno;
-    }
-    if (!ok) {
-        std::remove(temp.c_str());
-        *error = "cannot write " + path + ": " + std::strerror(cause);
-    }
+    ok = ok && file.commit(&why);
+    if (!ok)
+        *error = "cannot write " + path + ": " + why;
     return ok;
 }
 
-bool write_report_files(Session &session, Report &report, std::string *error)
+bool write_report_files(Session &session, Report &report, std::string *error, bool run_ended)
 {
     const Settings &st = session.settings();
-    if (!st.json_file.empty() && !write_file_atomically(st.json_file, render_json(report), error))
+    // A stream takes each document once, when it is complete.
+    auto due = [run_ended](const std::string &file) { return !file.empty() && writes_through(file) == run_ended; };
+    if (due(st.json_file) && !write_file_atomically(st.json_file, render_json(report), error))
         return false;
-    if (!st.html_file.empty() && !write_file_atomically(st.html_file, render_html(report), error))
+    if (due(st.html_file) && !write_file_atomically(st.html_file, render_html(report), error))
         return false;
-    if (st.plots_dir.empty())
+    if (st.plots_dir.empty() || run_ended)
         return true;
     // the plots directory is made when missing (its parent must exist)
     if (::mkdir(st.plots_dir.c_str(), 0777) != 0 && errno != EEXIST) {
         *error = "cannot make the plots directory " + st.plots_dir + ": " + std::strerror(errno);
+        return false;
+    }
+    const std::string kind = special_kind(st.plots_dir);
+    if (!kind.empty() && kind != "a directory") {
+        *error = "cannot write plots into " + st.plots_dir + ": it is " + kind + ", not a directory";
         return false;
     }
     size_t seen = 0;

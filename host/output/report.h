@@ -73,16 +73,20 @@ std::string render_html(const Report &report);
 std::string plot_file_name(const ReportItem &item);
 
 // Writes text to path through a temporary file in the same directory and
-// a rename; on failure path is left as it was, the temporary file is
-// removed, *error names the file and the cause, and false is returned.
+// a rename (host/files.h); a pipe, a device or /dev/stdout is written
+// through instead, and a symbolic link is refused. On failure path is
+// left as it was, no temporary file remains, *error names the file and
+// the cause, and false is returned.
 bool write_file_atomically(const std::string &path, const std::string &text, std::string *error);
 
 // Writes the report files the settings ask for (the JSON file, the HTML
 // file, and into the plots directory, made when missing, each graph not
-// written yet).
+// written yet). Files that are replaced are written while run_ended is
+// false (after each step); files written through (a pipe, /dev/stdout)
+// only when it is true, so that a stream gets one whole document.
 // Returns false with *error at the first file that could not be written;
 // the files before it stay written.
-bool write_report_files(Session &session, Report &report, std::string *error);
+bool write_report_files(Session &session, Report &report, std::string *error, bool run_ended = false);
 
 }  // namespace host::output
 

@@ -408,6 +408,15 @@ void Pass::open_dataset(int slot, const std::vector<int> &v)
             input_failed_ = true;
         return;
     }
+    if (at >= 2 && tokens_[static_cast<size_t>(at - 1)].text == "=")
+        ds->option = upper(tokens_[static_cast<size_t>(at - 2)].text);
+    const std::string collision = data_.collision(*ds);
+    if (!collision.empty()) {
+        fail(at, collision);
+        if (input)
+            input_failed_ = true;
+        return;
+    }
     if (!dataset_options(ds)) {
         if (input)
             input_failed_ = true;
@@ -436,6 +445,11 @@ void Pass::default_input(int slot, const std::vector<int> &v)
     DataSet *ds = v[1] == 1 ? data_.open_input(last, false, &why) : nullptr;
     if (!ds) {
         fail(statement_token_, why.empty() ? "the default data set cannot be opened" : why);
+        input_failed_ = true;
+        return;
+    }
+    if (const std::string collision = data_.collision(*ds); !collision.empty()) {
+        fail(statement_token_, collision);
         input_failed_ = true;
         return;
     }

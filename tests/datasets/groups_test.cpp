@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 
 #include "host/data/libraries.h"
 #include "module/host_abi.h"
@@ -192,7 +193,30 @@ TEST(DataServices, DescriptorsAttributesAndRequests)
     EXPECT_EQ(code, 0) << fx.log();
 }
 
-TEST(DataServices, MissingFileIsNotReady)
+TEST(DataServices, AFileEmptiedAfterItsDictionaryIsNotReady)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("gone.csv", "a\n1\n");
+    int code = fx.run_step([&] {
+        std::string error;
+        host::DataSet *ds = fx.session().data().open_input("gone", false, &error);
+        ASSERT_NE(ds, nullptr) << error;
+        // emptied in place: the file the dictionary came from has no header
+        // any more (a file replaced or removed by name is still read whole)
+        std::ofstream(fx.work_dir() + "/gone.csv", std::ios::trunc);
+        int ready = -1;
+        ASSERT_EQ(host_data_attribute(ds, HOST_ATTR_READY, &ready), 0);
+        EXPECT_EQ(ready, 0);
+        host_end_procedure(0, 0);
+    });
+    // the error fails the step although the procedure ended it with 0
+    EXPECT_EQ(code, 1012);
+    EXPECT_TRUE(contains(fx.log(), "ERROR: data set gone cannot be read: file " + fx.work_dir() +
+                                         "/gone.csv has lost its header line"))
+        << fx.log();
+}
+
+TEST(DataServices, AFileRemovedAfterItsDictionaryIsStillRead)
 {
     dmtest::HostFixture fx;
     fx.write_work_file("gone.csv", "a\n1\n");
@@ -203,11 +227,10 @@ TEST(DataServices, MissingFileIsNotReady)
         std::remove((fx.work_dir() + "/gone.csv").c_str());
         int ready = -1;
         ASSERT_EQ(host_data_attribute(ds, HOST_ATTR_READY, &ready), 0);
-        EXPECT_EQ(ready, 0);
+        EXPECT_EQ(ready, 1);
         host_end_procedure(0, 0);
     });
-    EXPECT_EQ(code, 0);
-    EXPECT_TRUE(contains(fx.log(), "ERROR: data set gone cannot be read: cannot open file")) << fx.log();
+    EXPECT_EQ(code, 0) << fx.log();
 }
 
 TEST(TextServices, NumbersNamesAndMessages)

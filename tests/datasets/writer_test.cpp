@@ -57,7 +57,8 @@ std::string table_text(const std::string &db_path, const std::string &sql)
 
 // Writes two observations per BY group of WORK.g into `target`, then ends
 // the step with end_code.
-int write_step(dmtest::HostFixture &fx, const std::string &target, const host::parser::ByList *by, int end_code)
+int write_step(dmtest::HostFixture &fx, const std::string &target, const host::parser::ByList *by, int end_code,
+               bool name_twice = false)
 {
     return fx.run_step([&] {
         std::string error;
@@ -88,8 +89,10 @@ int write_step(dmtest::HostFixture &fx, const std::string &target, const host::p
         d.length = 6;
         d.name = "Name";
         ASSERT_EQ(host_writelist_add(list, &d, 0, name, 0, 0, 0), 0);
-        d.name = "NAME";
-        EXPECT_NE(host_writelist_add(list, &d, 0, name, 0, 0, 0), 0) << "a name used twice";
+        if (name_twice) {
+            d.name = "NAME";
+            EXPECT_NE(host_writelist_add(list, &d, 0, name, 0, 0, 0), 0) << "a name used twice";
+        }
         ASSERT_EQ(host_writelist_ready(list), 0);
         int group = 0;
         while (host_next_by_group(in) > 0) {
@@ -170,6 +173,19 @@ TEST(Writer, FailedStepLeavesNoPartialData)
     // Unsorted input ends the step from inside the group loop.
     fx.write_work_file("g.csv", "sex,id\nM,1\nF,2\n");
     EXPECT_EQ(write_step(fx, "o", &by, 0), 2000);
+    EXPECT_EQ(slurp(fx.work_dir() + "/o.csv"), "old\n1\n");
+}
+
+// A name the procedure gives twice is refused with an error, and the
+// error fails the step even though the procedure ends it with code 0.
+TEST(Writer, ANameGivenTwiceFailsTheStepAndWritesNothing)
+{
+    dmtest::HostFixture fx;
+    fx.write_work_file("g.csv", "sex,id\nF,1\nM,2\n");
+    auto by = dstest::by_list(fx, "g", {"sex"});
+    fx.write_work_file("o.csv", "old\n1\n");
+    EXPECT_EQ(write_step(fx, "o", &by, 0, true), 1012) << fx.log();
+    EXPECT_NE(fx.log().find("ERROR: data set o: variable NAME is defined twice"), std::string::npos) << fx.log();
     EXPECT_EQ(slurp(fx.work_dir() + "/o.csv"), "old\n1\n");
 }
 

@@ -90,10 +90,9 @@ TEST(Outf, TablesWrittenPerInputForm)
          {{"OBSERVED", 9}, {"EXPECTED", 9}, {"DEVIATION", 9}, {"CELLCHI2", 9}, {"RP", 9}, {"CP", 9}},
          "region"},
         // Rows and columns independent: the group stops before the cell
-        // chi-squares (message 15), after the observed and expected cells.
-        {"dualmap data=ind dimens=1 outf=of; var a b c; id k;",
-         {{"OBSERVED", 9}, {"EXPECTED", 9}, {"DEVIATION", 9}},
-         "Row", 108},
+        // chi-squares (message 15); a failed step writes no data set, not
+        // even the observed and expected cells it had reached.
+        {"dualmap data=ind dimens=1 outf=of; var a b c; id k;", {}, "", 108},
     };
     std::string survey = "region,fruit,size\n";
     const char *region[3] = {"N", "S", "E"}, *fruit[3] = {"Apple", "Berry", "Cherry"};
@@ -110,6 +109,11 @@ TEST(Outf, TablesWrittenPerInputForm)
         fx.write_work_file("ind.csv", "k,a,b,c\nx,1,2,3\ny,2,4,6\nz,3,6,9\n");
         int code = fx.run_driver(c.step);
         EXPECT_EQ(code, c.code) << fx.log();
+        if (c.code > 4) {
+            EXPECT_EQ(ostest::files_in(fx.work_dir()),
+                      (std::vector<std::string>{"ind.csv", "smoking.csv", "survey.csv", "test.log"}));
+            continue;
+        }
         ostest::Csv of = ostest::read_csv(fx.work_dir() + "/of.csv");
         ASSERT_TRUE(of.ok) << fx.log();
         EXPECT_EQ(of.header.at(1), c.rowvar);

@@ -19,7 +19,20 @@ std::string header(const std::string &path)
 
 TEST(OutputDataSets, Variables)
 {
-    const char *data = "s,name,g,n,city,w\nF,r1,ab,1,Paris,2\nF,r2,c,2.5,Rome,1\nM,r3,ab,1,Oslo,3\n";
+    // Two groups (s) of one 4 x 4 table of g by city with an association,
+    // and per observation three numbers that are not proportional: every
+    // case below can be analysed, so its step ends well and writes.
+    static const int counts[4][4] = {{5, 1, 1, 2}, {1, 4, 2, 1}, {2, 1, 6, 1}, {1, 3, 1, 5}};
+    static const char *const g[4] = {"ab", "c", "d", "e"}, *const city[4] = {"Paris", "Rome", "Oslo", "Lima"};
+    std::string data = "s,name,g,n,city,w,x\n";
+    int k = 0;
+    for (const char *s : {"F", "M"})
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                for (int r = 0; r < counts[i][j]; ++r, ++k)
+                    data += std::string(s) + ",r" + std::to_string(k) + "," + g[i] + "," + std::to_string(1 + k % 3) +
+                            "," + city[j] + "," + std::to_string(1 + k * 7 % 5) + "," + std::to_string(1 + k * 3 % 4) +
+                            "\n";
     const std::string dims2 = "Quality,Mass,Inertia,Dim1,Dim2,Contr1,Contr2,SqCos1,SqCos2,Best1,Best2,Best";
     struct Case {
         const char *statements;
@@ -34,7 +47,7 @@ TEST(OutputDataSets, Variables)
         {"dualmap data=d outc=oc outf=of source; tables g, city; by s;",
          "s,_TYPE_,_VAR_,_NAME_," + dims2, "s,_TYPE_,_ROWVAR_,_COLVAR_,g,city,Count,Percent"},
         // An ID variable takes the place of _NAME_.
-        {"dualmap data=d outc=oc; var n w; id name;", "_TYPE_,name," + dims2, ""},
+        {"dualmap data=d outc=oc; var n w x; id name;", "_TYPE_,name," + dims2, ""},
         {"dualmap data=d outc=oc dimens=3; tables g, city;",
          "_TYPE_,_NAME_,Quality,Mass,Inertia,Dim1,Dim2,Dim3,Contr1,Contr2,Contr3,SqCos1,SqCos2,SqCos3,"
          "Best1,Best2,Best3,Best",
@@ -44,10 +57,8 @@ TEST(OutputDataSets, Variables)
         SCOPED_TRACE(c.statements);
         dmtest::HostFixture fx;
         fx.write_work_file("d.csv", data);
-        // The fixture is too small to analyse (its groups end with 108), but
-        // a group that is abandoned still lets the run write its data sets.
         int code = fx.run_driver(c.statements);
-        EXPECT_LT(code, 1008) << fx.log();
+        EXPECT_EQ(code, 0) << fx.log();
         if (!c.outc.empty()) {
             EXPECT_EQ(header(fx.work_dir() + "/oc.csv"), c.outc) << fx.log();
         }

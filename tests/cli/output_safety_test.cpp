@@ -1,0 +1,394 @@
+// What a run writes, through the real command: output data sets are
+// replaced only by a step that ends well, never under two names at once,
+// never over the data the step reads or a file that is not a regular file;
+// temporary files are made exclusively and none is left behind; a symbolic
+// link planted at any name a run uses is never followed.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tests/cli/command.h"
+
+namespace {
+
+using clitest::Command;
+using clitest::Result;
+
+// A step that must still run after the bad one.
+const char *kGoodStep = " dualmap data=x; tables a, b; run;";
+
+// Rows and columns independent: the analysis stops with code 108.
+const char *kNoAssociation = "k,c1,c2\nr1,1,2\nr2,2,4\nr3,3,6\n";
+
+std::string read_file(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> files_in(const std::string &dir)
+{
+    std::vector<std::string> out;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (dirent *e = readdir(d)) {
+            std::string name = e->d_name;
+            if (name != "." && name != "..")
+                out.push_back(name);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Names that look like a temporary file of a replacement.
+std::vector<std::string> temporaries(const std::string &dir)
+{
+    std::vector<std::string> out;
+    for (const std::string &f : files_in(dir)) {
+        if (f[0] == '.' || f.find(".tmp") != std::string::npos)
+            out.push_back(f);
+    }
+    return out;
+}
+
+std::vector<std::string> split(const std::string &line)
+{
+    std::vector<std::string> out;
+    std::stringstream s(line);
+    std::string cell;
+    while (std::getline(s, cell, ','))
+        out.push_back(cell);
+    return out;
+}
+
+// The rows of a query on a SQLite file as "a|b" texts.
+std::vector<std::string> sqlite_rows(const std::string &db, const std::string &sql)
+{
+    std::vector<std::string> out;
+    sqlite3 *h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        return {"(cannot open)"};
+    }
+    sqlite3_stmt *st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        out.push_back(std::string("(") + sqlite3_errmsg(h) + ")");
+    } else {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int k = 0; k < sqlite3_column_count(st); ++k) {
+                const unsigned char *t = sqlite3_column_text(st, k);
+                row += (k ? "|" : "") + std::string(t ? reinterpret_cast<const char *>(t) : "NULL");
+            }
+            out.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+class OutputSafety : public Command {
+protected:
+    std::string path(const std::string &name) const { return dir_ + "/" + name; }
+};
+
+// One row per way a step could spoil an output: the message, the return
+// code, what is left, and that the next step of the program still runs.
+TEST_F(OutputSafety, EachRefusalKeepsTheOldDataAndTheNextStepRuns)
+{
+    struct Case {
+        const char *name;
+        std::map<std::string, std::string> files;
+        const char *step;
+        const char *message;
+        int code;
+        std::vector<std::string> intact;   // files whose bytes must not change
+        std::vector<std::string> absent;   // files that must not appear
+    } cases[] = {
+        {"a failed step keeps the old OUTC= and OUTF= data sets",
+         {{"ind.csv", kNoAssociation}, {"oc.csv", "old\n1\n"}, {"of.csv", "old\n2\n"},
+          {"oc.schema.json", "{}\n"}},
+         "dualmap data=ind outc=oc outf=of; var c1 c2; id k; run;",
+         "NOTE: The data set oc was not written, since the step ended with return code 108; a data set of that "
+         "name stays as it was.",
+         108, {"oc.csv", "of.csv", "oc.schema.json"}, {"of.schema.json"}},
+        {"a failed step writes no new data set",
+         {{"ind.csv", kNoAssociation}}, "dualmap data=ind outf=fresh; var c1 c2; id k; run;",
+         "NOTE: The data set fresh was not written, since the step ended with return code 108; a data set of that "
+         "name stays as it was.",
+         108, {}, {"fresh.csv", "fresh.schema.json"}},
+        {"OUTC= and OUTF= naming one data set", {{"oc.csv", "old\n1\n"}},
+         "dualmap data=x outc=oc outf=oc; tables a, b; run;",
+         "OUTC= and OUTF= name the same data set oc (./oc.csv); give each its own data set", 3000, {"oc.csv"},
+         {"oc.schema.json"}},
+        {"OUTC= naming the input data set", {},
+         "dualmap data=x outc=x; tables a, b; run;",
+         "OUTC= names the input data set x (./x.csv): the step would replace the data it reads; write to another "
+         "data set",
+         3000, {"x.csv"}, {"x.schema.json"}},
+        {"a named pipe as OUTC=", {}, "dualmap data=x outc=pipe; tables a, b; run;",
+         "data set pipe: cannot create ./pipe.csv: it is a named pipe, not a regular file", 1012, {}, {}},
+        {"a symbolic link as OUTF=", {{"victim.csv", "precious\n"}}, "dualmap data=x outf=link; tables a, b; run;",
+         "data set link: cannot create ./link.csv: it is a symbolic link, not a regular file", 1012,
+         {"victim.csv"}, {"link.schema.json"}},
+        {"a character device as OUTC=", {}, "dualmap data=x outc=\"/dev/null\"; tables a, b; run;",
+         "data set /dev/null: cannot create /dev/null: it is a character device, not a regular file", 1012, {}, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string &f : files_in(dir_)) {
+            if (f != "x.csv")
+                std::remove(path(f).c_str());
+        }
+        for (const auto &f : c.files)
+            write(f.first, f.second);
+        ASSERT_EQ(mkfifo(path("pipe.csv").c_str(), 0644), 0);
+        ASSERT_EQ(symlink("victim.csv", path("link.csv").c_str()), 0);
+        std::map<std::string, std::string> before;
+        for (const std::string &f : c.intact)
+            before[f] = read_file(path(f));
+        Result r = run(std::string("-e '") + c.step + kGoodStep + "'");
+        EXPECT_EQ(r.status, 1) << r.log;
+        EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find("step 1 ended with return code " + std::to_string(c.code) + "."), std::string::npos)
+            << r.log;
+        EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+        for (const std::string &f : c.intact)
+            EXPECT_EQ(read_file(path(f)), before[f]) << f;
+        for (const std::string &f : c.absent)
+            EXPECT_NE(access(path(f).c_str(), F_OK), 0) << f;
+        struct stat st {};
+        EXPECT_EQ(lstat(path("pipe.csv").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+        EXPECT_EQ(lstat(path("link.csv").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        EXPECT_EQ(stat("/dev/null", &st), 0);
+        EXPECT_TRUE(S_ISCHR(st.st_mode));
+        EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
+    }
+}
+
+// A SQLite library: the step that fails leaves both tables as they were,
+// and names them in its notes.
+TEST_F(OutputSafety, AFailedStepKeepsTheOldSqliteTables)
+{
+    write("ind.csv", kNoAssociation);
+    Result good = run("--lib db=out.db -e 'dualmap data=x outc=db.oc outf=db.of; tables a, b; run;'");
+    ASSERT_EQ(good.status, 0) << good.log;
+    const std::vector<std::string> oc = sqlite_rows(path("out.db"), "SELECT * FROM oc ORDER BY rowid");
+    const std::vector<std::string> of = sqlite_rows(path("out.db"), "SELECT * FROM of ORDER BY rowid");
+    ASSERT_FALSE(oc.empty());
+    ASSERT_FALSE(of.empty());
+    Result r = run("--lib db=out.db -e 'dualmap data=ind outc=db.oc outf=db.of; var c1 c2; id k; run;" +
+                   std::string(kGoodStep) + "'");
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("step 1 ended with return code 108."), std::string::npos) << r.log;
+    for (const char *name : {"db.oc", "db.of"})
+        EXPECT_NE(r.log.find(std::string("NOTE: The data set ") + name + " was not written, since the step ended "
+                             "with return code 108"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+    EXPECT_EQ(sqlite_rows(path("out.db"), "SELECT * FROM oc ORDER BY rowid"), oc);
+    EXPECT_EQ(sqlite_rows(path("out.db"), "SELECT * FROM of ORDER BY rowid"), of);
+}
+
+// Input variables named like the variables the procedure writes keep
+// their values under a new name; the procedure's own keep theirs.
+TEST_F(OutputSafety, InputNamesLikeOutputNamesAreRenamed)
+{
+    std::istringstream rows(read_file(path("x.csv")));
+    std::string line, csv = "Dim1,Count,Percent,_TYPE_\n", cells;
+    std::getline(rows, line);
+    while (std::getline(rows, line))
+        cells += line.substr(0, 3) + ",g\n";
+    for (const char *group : {"1\n", "2\n"}) {
+        std::istringstream group_rows(cells);
+        while (std::getline(group_rows, line))
+            csv += std::string(group, 1) + "," + line + "\n";
+    }
+    write("d.csv", csv);
+    Result r = run("-e 'dualmap data=d outc=oc outf=of; tables count, percent; by dim1 _type_; run;'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_EQ(r.log.find("ERROR"), std::string::npos) << r.log;
+    for (const char *note : {"NOTE: The input variable Dim1 is written to data set oc as Dim1_1, since the data "
+                             "set has a variable Dim1 of its own.",
+                             "NOTE: The input variable _TYPE_ is written to data set oc as _TYPE__1",
+                             "NOTE: The input variable Count is written to data set of as Count_1",
+                             "NOTE: The input variable Percent is written to data set of as Percent_1"})
+        EXPECT_NE(r.log.find(note), std::string::npos) << note << "\n" << r.log;
+    std::istringstream oc(read_file(path("oc.csv")));
+    ASSERT_TRUE(std::getline(oc, line));
+    const std::vector<std::string> head = split(line);
+    ASSERT_GE(head.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(head.begin(), head.begin() + 8),
+              (std::vector<std::string>{"Dim1_1", "_TYPE__1", "_TYPE_", "_NAME_", "Quality", "Mass", "Inertia",
+                                        "Dim1"}));
+    // Every record keeps the BY values under the new names and its record
+    // type. Dim1 holds coordinates: weighted by the masses, the row points
+    // and the column points each centre on 0 (a property of the analysis,
+    // independent of our code); BY values of 1 or 2 would give 1 or 2.
+    int points = 0;
+    std::map<std::string, double> centre, total_mass;
+    while (std::getline(oc, line)) {
+        std::vector<std::string> cells = split(line);
+        ASSERT_GE(cells.size(), 8u) << line;
+        EXPECT_TRUE(cells[0] == "1" || cells[0] == "2") << line;
+        EXPECT_EQ(cells[1], "g") << line;
+        EXPECT_TRUE(cells[2] == "INERTIA" || cells[2] == "OBS" || cells[2] == "VAR") << line;
+        if (cells[2] != "INERTIA") {
+            ++points;
+            const std::string key = cells[0] + cells[2];
+            centre[key] += std::strtod(cells[5].c_str(), nullptr) * std::strtod(cells[7].c_str(), nullptr);
+            total_mass[key] += std::strtod(cells[5].c_str(), nullptr);
+        }
+    }
+    EXPECT_EQ(points, 2 * 8);
+    ASSERT_EQ(centre.size(), 4u);
+    for (const auto &c : centre) {
+        // the numbers are written to full precision: only rounding remains
+        EXPECT_NEAR(c.second, 0.0, 1e-12) << c.first;
+        EXPECT_NEAR(total_mass[c.first], 1.0, 1e-12) << c.first;
+    }
+    std::istringstream of(read_file(path("of.csv")));
+    ASSERT_TRUE(std::getline(of, line));
+    EXPECT_EQ(split(line), (std::vector<std::string>{"Dim1", "_TYPE__1", "_TYPE_", "Count_1", "Percent_1",
+                                                     "Count", "Percent"}));
+    nlohmann::json schema = nlohmann::json::parse(read_file(path("of.schema.json")));
+    ASSERT_EQ(schema["variables"].size(), 7u);
+    EXPECT_EQ(schema["variables"][3]["name"], "Count_1");
+}
+
+// Paths that collide are refused before anything is written.
+TEST_F(OutputSafety, CollidingRunFilesAreRefused)
+{
+    // the log and the listing in one file
+    Result r = run("--listing run.log -e 'dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("dualmap: --log and --listing both name " + dir_ + "/run.log; give each its own file"),
+              std::string::npos) << r.out;
+
+    // the listing in the input data: refused before the file is touched
+    const std::string data = read_file(path("x.csv"));
+    r = run("--listing x.csv -e 'dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("DATA= names ./x.csv, which is the file of --listing as well; give the listing file "
+                         "another name"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 1 ended with return code 3000."), std::string::npos) << r.log;
+    EXPECT_EQ(read_file(path("x.csv")), data);
+
+    // system options out of range: a warning, and the default is used
+    r = run("--option LINESIZE=5000000 --option PAGESIZE=abc -e 'dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.log.find("WARNING: LINESIZE=5000000 is not a whole number from 1 to 32767; the listing uses "
+                         "LINESIZE=100."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("WARNING: PAGESIZE=abc is not a whole number from 15 to 32767; the listing uses "
+                         "PAGESIZE=60."), std::string::npos) << r.log;
+}
+
+// A symbolic link planted at every name a run writes: none is followed,
+// the file it points at keeps its bytes, and each refusal is named.
+TEST_F(OutputSafety, PlantedSymbolicLinksAreNeverFollowed)
+{
+    ASSERT_EQ(mkdir(path("plots").c_str(), 0755), 0);
+    const std::vector<std::string> planted = {"oc.csv", "of.schema.json", "out.json", "out.html",
+                                              "plots/ConfigPlot-1-1.svg", "listing.txt", "other.log"};
+    // each link has its own victim, so no two names are one file
+    for (size_t k = 0; k < planted.size(); ++k) {
+        write("victim" + std::to_string(k) + ".txt", "precious\n");
+        ASSERT_EQ(symlink(path("victim" + std::to_string(k) + ".txt").c_str(), path(planted[k]).c_str()), 0)
+            << planted[k];
+    }
+
+    Result r = run("--json out.json --html out.html --plots-dir plots -e 'dualmap data=x outc=oc outf=of; "
+                   "tables a, b; run;'");
+    EXPECT_EQ(r.status, 1) << r.log;
+    for (const char *message : {"data set oc: cannot create ./oc.csv: it is a symbolic link, not a regular file",
+                                "data set of: cannot create ./of.schema.json: it is a symbolic link, not a regular "
+                                "file",
+                                "ERROR: cannot write out.json: it is a symbolic link, not a regular file"})
+        EXPECT_NE(r.log.find(message), std::string::npos) << message << "\n" << r.log;
+
+    r = run("--plots-dir plots -e 'dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 1) << r.log;
+    EXPECT_NE(r.log.find("ERROR: cannot write plots/ConfigPlot-1-1.svg: it is a symbolic link, not a regular file"),
+              std::string::npos) << r.log;
+
+    r = run("--listing listing.txt -e 'dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.out.find("cannot write the listing file listing.txt: it is a symbolic link"), std::string::npos)
+        << r.out;
+
+    // the fixture names a log of its own: this run names the planted one
+    const std::string cmd = "cd " + dir_ + " && " + DUALMAP_BINARY_DIR +
+                            "/dualmap --log other.log -e 'dualmap data=x; tables a, b; run;' >stderr.txt 2>&1";
+    int st = std::system(cmd.c_str());
+    EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2);
+    EXPECT_NE(read_file(path("stderr.txt")).find("cannot write the log file other.log: it is a symbolic link"),
+              std::string::npos) << read_file(path("stderr.txt"));
+
+    for (size_t k = 0; k < planted.size(); ++k)
+        EXPECT_EQ(read_file(path("victim" + std::to_string(k) + ".txt")), "precious\n") << planted[k];
+    for (const std::string &name : planted) {
+        struct stat st {};
+        EXPECT_EQ(lstat(path(name).c_str(), &st), 0) << name;
+        EXPECT_TRUE(S_ISLNK(st.st_mode)) << name;
+    }
+    EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
+    EXPECT_EQ(temporaries(path("plots")), std::vector<std::string>{});
+}
+
+// A report file the user points at a stream is written through it.
+TEST_F(OutputSafety, JsonToStandardOutputIsWrittenThrough)
+{
+    Result r = run("--listing listing.txt --json /dev/stdout -e 'dualmap data=x; tables a, b; run;'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    EXPECT_NE(r.out.find("\"name\": \"Inertias\""), std::string::npos) << r.out;
+}
+
+// Two runs replacing one CSV data set at once: whichever wins, the data
+// and the schema beside it come from the same run.
+TEST_F(OutputSafety, ConcurrentWritersLeaveAConsistentPair)
+{
+    // one run writes two dimensions, the other one: different variables
+    std::string program_a, program_b;
+    for (int k = 0; k < 15; ++k) {
+        program_a += "dualmap data=x outc=oc dimens=2; tables a, b; run;\n";
+        program_b += "dualmap data=x outc=oc dimens=1; tables a, b; run;\n";
+    }
+    write("a.dm", program_a);
+    write("b.dm", program_b);
+    const std::string cmd = std::string("cd ") + dir_ + " && (" + DUALMAP_BINARY_DIR +
+                            "/dualmap --listing la.txt --log la.log a.dm & " + DUALMAP_BINARY_DIR +
+                            "/dualmap --listing lb.txt --log lb.log b.dm & wait)";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    std::istringstream oc(read_file(path("oc.csv")));
+    std::string line;
+    ASSERT_TRUE(std::getline(oc, line));
+    std::vector<std::string> names;
+    const nlohmann::json schema = nlohmann::json::parse(read_file(path("oc.schema.json")));
+    for (const auto &v : schema["variables"])
+        names.push_back(v["name"]);
+    EXPECT_EQ(split(line), names);
+    EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
+}
+
+}  // namespace
