@@ -7,7 +7,7 @@
 #
 # --quick uses the small sizes only; --no-r measures dualmap alone; --only
 # runs one benchmark (mca100k, mca1m, mca10m, mcawide, pair1m, freq1000,
-# freq3000, floors).
+# freq3000, by1m, floors).
 # The data come from bench/tools/generate_data.cpp (deterministic) and are
 # kept in $BENCH_DATA (default /tmp/dualmap-bench) between runs.
 set -euo pipefail
@@ -136,6 +136,23 @@ freq_bench() {
     r_run "$name" FactoMineR::CA FactoMineR 'CA(df[, -1], graph = FALSE)'
 }
 
+# BY groups of 1,000,000 records in random order of the BY variable, which
+# the reader sorts, beside the same records stored sorted.
+by_bench() {
+    make_data byshuf1m by 1000000
+    make_data bysort1m by-sorted 1000000
+    dm by1m dualmap -e "proc dualmap data=byshuf1m; tables r, c; by g; run;"
+    dm by1m dualmap-sorted -e "proc dualmap data=bysort1m; tables r, c; by g; run;"
+    if cmp -s "$data/by1m-dualmap.lst" "$data/by1m-dualmap-sorted.lst"; then
+        echo "by1m: the listing of the shuffled records is identical to the one of the sorted records"
+    else
+        echo "by1m: the listing of the shuffled records DIFFERS from the one of the sorted records"
+    fi
+    if has_r ca; then
+        measure by1m 'split+ca::ca' Rscript -e "suppressMessages(library(ca)); df <- read.csv('$data/byshuf1m.csv', stringsAsFactors = TRUE); invisible(lapply(split(df, df\$g), function(d) ca(table(d\$r, d\$c))))"
+    fi
+}
+
 floors() {
     local f
     for f in mca1m freq3000; do
@@ -160,6 +177,7 @@ if [ "$quick" = 0 ]; then
     want pair1m && pair_bench
     want freq1000 && freq_bench freq1000 1000 800
     want freq3000 && freq_bench freq3000 3000 2000
+    want by1m && by_bench
     want floors && floors
 else
     want freq1000 && freq_bench freq1000 1000 800

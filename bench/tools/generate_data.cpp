@@ -10,6 +10,12 @@
 //   generate_data freq ROWS COLS FILE
 //                                   a ROWS x COLS table of Poisson counts of a
 //                                   rank-3 model, with an ID column
+//   generate_data by CASES FILE     CASES records of a BY variable g (50
+//                                   groups, 1..50) and r (20 levels), c (10
+//                                   levels) associated within each group, in
+//                                   random order of g
+//   generate_data by-sorted CASES FILE
+//                                   the same records sorted stably by g
 //
 // The random numbers come from our own generator (splitmix64) so the files
 // are the same on every machine and library version.
@@ -163,6 +169,31 @@ void freq(int rows, int cols, const char *path)
     std::fclose(f);
 }
 
+// The records of `by`: g's of every record first, then r and c from a
+// trait whose strength differs from group to group.
+void by_groups(long cases, bool sorted, const char *path)
+{
+    constexpr int groups = 50;
+    Random rng{20261218};
+    std::vector<unsigned char> g(static_cast<size_t>(cases)), r(g.size()), c(g.size());
+    for (size_t i = 0; i < g.size(); ++i) {
+        g[i] = static_cast<unsigned char>(rng.next() % groups);
+        const double strength = 0.2 + 0.6 * g[i] / (groups - 1);
+        const double trait = rng.normal(), rest = std::sqrt(1 - strength * strength);
+        r[i] = static_cast<unsigned char>(level_of(strength * trait + rest * rng.normal(), 20));
+        c[i] = static_cast<unsigned char>(level_of(strength * trait + rest * rng.normal(), 10));
+    }
+    FILE *f = open_out(path);
+    std::fputs("g,r,c\n", f);
+    for (int k = 0; k < (sorted ? groups : 1); ++k) {
+        for (size_t i = 0; i < g.size(); ++i) {
+            if (!sorted || g[i] == k)
+                std::fprintf(f, "%d,r%d,c%d\n", g[i] + 1, r[i] + 1, c[i] + 1);
+        }
+    }
+    std::fclose(f);
+}
+
 }  // namespace
 
 int main(int argc, char **argv)
@@ -175,10 +206,12 @@ int main(int argc, char **argv)
         pair(std::atol(argv[2]), argv[3]);
     } else if (argc == 5 && std::strcmp(argv[1], "freq") == 0) {
         freq(std::atoi(argv[2]), std::atoi(argv[3]), argv[4]);
+    } else if (argc == 4 && (std::strcmp(argv[1], "by") == 0 || std::strcmp(argv[1], "by-sorted") == 0)) {
+        by_groups(std::atol(argv[2]), argv[1][2] == '-', argv[3]);
     } else {
         std::fprintf(stderr,
                      "usage: generate_data mca CASES FILE | wide CASES FILE | pair CASES FILE | "
-                     "freq ROWS COLS FILE\n");
+                     "freq ROWS COLS FILE | by CASES FILE | by-sorted CASES FILE\n");
         return 2;
     }
     return 0;

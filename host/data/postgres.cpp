@@ -235,7 +235,15 @@ public:
             exprs.push_back(value_expression(c, names[k], types[k], ds_.vars[k].numeric));
             select += (k ? ", " : "") + exprs.back();
         }
-        std::string sql = "SELECT " + select + " FROM " + table + order_by(exprs);
+        std::string order = order_by(exprs);
+        // Ties keep the stored order where the relation has one (a view
+        // has none), so that data already sorted come as they are stored.
+        if (!order.empty()) {
+            Result probe(PQexec(c, ("SELECT ctid FROM " + table + " LIMIT 0").c_str()));
+            if (probe.is(PGRES_TUPLES_OK))
+                order += ", ctid";
+        }
+        std::string sql = "SELECT " + select + " FROM " + table + order;
         if (!db_.exec("BEGIN READ ONLY", error) ||
             !db_.exec("DECLARE dualmap_rows SCROLL CURSOR FOR " + sql, error)) {
             *error = "table " + shown() + " cannot be read: " + *error;

@@ -34,15 +34,19 @@ std::string trimmed(const std::string &s)
 
 class CsvSource : public RowSource {
 public:
-    CsvSource(const DataSet &ds)
-        : ds_(ds), in_(ds.pinned ? ds.pinned->path() : ds.path, std::ios::binary), reader_(in_, ds.csv.delimiter)
+    // Reads through file when given, else opens the data set's file (the
+    // very file its dictionary was read from, when that is held open).
+    CsvSource(const DataSet &ds, std::streambuf *file)
+        : ds_(ds),
+          file_(file ? std::ifstream() : std::ifstream(ds.pinned ? ds.pinned->path() : ds.path, std::ios::binary)),
+          in_(file ? file : file_.rdbuf()), reader_(in_, ds.csv.delimiter), opened_(file || file_.is_open())
     {
         reader_.set_latin1(ds.csv.latin1);
     }
 
     bool start(std::string *error)
     {
-        if (!in_.is_open()) {
+        if (!opened_) {
             *error = "cannot open file " + ds_.path + ": " + std::strerror(errno);
             return false;
         }
@@ -119,8 +123,10 @@ public:
 
 private:
     const DataSet &ds_;
-    std::ifstream in_;
+    std::ifstream file_;
+    std::istream in_;
     CsvReader reader_;
+    bool opened_;
     std::vector<std::string> header_;
 };
 
@@ -128,7 +134,12 @@ private:
 
 std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error)
 {
-    auto source = std::make_unique<CsvSource>(ds);
+    return open_csv_source(ds, nullptr, error);
+}
+
+std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::streambuf *file, std::string *error)
+{
+    auto source = std::make_unique<CsvSource>(ds, file);
     if (!source->start(error))
         return nullptr;
     return source;
@@ -159,6 +170,10 @@ bool DataReader::open(std::string *error)
                                           : open_sqlite_source(ds_, &why);
     if (!source_) {
         *error = "data set " + ds_.name + " cannot be read: " + why;
+        return false;
+    }
+    if (!settle_order(error)) {
+        source_.reset();
         return false;
     }
     return true;
@@ -207,28 +222,36 @@ int DataReader::advance(std::string *error)
     return got;
 }
 
-bool DataReader::in_order(const Row &before, const Row &after, long obs, std::string *error) const
+size_t DataReader::misplaced_by(const Row &before, const Row &after) const
 {
     for (size_t i = 0; i < by_.size(); ++i) {
         size_t k = by_[i];
-        const Variable &v = ds_.vars[k];
-        int c = v.numeric ? compare_numbers(before.num[k], after.num[k])
-                          : trim_right(before.text[k]).compare(trim_right(after.text[k]));
+        int c = ds_.vars[k].numeric ? compare_numbers(before.num[k], after.num[k])
+                                    : trim_right(before.text[k]).compare(trim_right(after.text[k]));
         if (c == 0)
             continue;
-        if (descending_[i])
-            c = -c;
-        if (c < 0)
-            return true;
-        std::string name = written_name(v.name);
-        *error = "data set " + ds_.name + " is not sorted by the BY variable " + name +
-                 (descending_[i] ? " (DESCENDING)" : "") + ": observation " + std::to_string(obs) + " (" + name +
-                 "=" + trimmed(formatted(after, k, 0)) + ") follows observation " + std::to_string(obs - 1) + " (" +
-                 name + "=" + trimmed(formatted(before, k, 0)) +
-                 "); sort the data set or add NOTSORTED to the BY statement";
-        return false;
+        return (descending_[i] ? -c : c) < 0 ? by_.size() : i;
     }
-    return true;
+    return by_.size();
+}
+
+std::string DataReader::disorder_text(const Row &before, const Row &after, size_t i, long obs) const
+{
+    size_t k = by_[i];
+    std::string name = written_name(ds_.vars[k].name);
+    return name + (descending_[i] ? " (DESCENDING)" : "") + ": observation " + std::to_string(obs) + " (" + name +
+           "=" + trimmed(formatted(after, k, 0)) + ") follows observation " + std::to_string(obs - 1) + " (" + name +
+           "=" + trimmed(formatted(before, k, 0)) + ")";
+}
+
+bool DataReader::in_order(const Row &before, const Row &after, long obs, std::string *error) const
+{
+    size_t i = misplaced_by(before, after);
+    if (i == by_.size())
+        return true;
+    *error = "data set " + ds_.name + " is not sorted by the BY variable " + disorder_text(before, after, i, obs) +
+             "; sort the data set or add NOTSORTED to the BY statement";
+    return false;
 }
 
 int DataReader::next_group(std::string *error)

@@ -7,11 +7,14 @@
 // the start of the current group because the procedure reads every group
 // twice. Only the current observation, the one read ahead and a copy of
 // the group's first are held, so memory does not grow with the data set.
+// Data not stored in BY order are delivered sorted (host/data/by_order.h)
+// unless the BY statement says NOTSORTED.
 #ifndef DUALMAP_HOST_DATA_READER_H
 #define DUALMAP_HOST_DATA_READER_H
 
 #include <cstdint>
 #include <memory>
+#include <streambuf>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +53,10 @@ public:
 // A source reading the CSV file of ds with its dictionary, or null with
 // *error.
 std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error);
+
+// The same reading the file's bytes through file instead of opening it
+// (file must outlive the source).
+std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::streambuf *file, std::string *error);
 
 // One value moved by a read list.
 struct ReadItem {
@@ -112,6 +119,19 @@ private:
     int advance(std::string *error);
     std::vector<std::string> key_of(const Row &row) const;
     bool in_order(const Row &before, const Row &after, long obs, std::string *error) const;
+    // The position in by_ of the first BY variable whose values put after
+    // before the wrong way round, or by_.size() when they are in order.
+    size_t misplaced_by(const Row &before, const Row &after) const;
+    // "sex: observation 3 (sex=F) follows observation 2 (sex=M)" for the
+    // BY variable at position i of by_.
+    std::string disorder_text(const Row &before, const Row &after, size_t i, long obs) const;
+    // host/data/by_order.cpp: makes source_ deliver the observations in BY
+    // order when they are not stored in it (false with *error).
+    bool settle_order(std::string *error);
+    // Reads source_ to its end or to the first observation out of BY
+    // order: 1 in order, 0 out of order with *where saying where, -1 with
+    // *error.
+    int check_stored_order(std::string *where, std::string *error);
 
     DataSet &ds_;
     std::unique_ptr<RowSource> source_;

@@ -13,8 +13,10 @@
 
 #include <sqlite3.h>
 
+#include "host/data/by_order.h"
 #include "host/data/csv.h"
 #include "host/data/values.h"
+#include "host/parser/by_list.h"
 #include "host/runtime.h"
 #include "host/text.h"
 
@@ -51,21 +53,90 @@ std::string select_list(const DataSet &ds)
     return sql;
 }
 
+// dualmap_number_key(x): a blob whose bytewise order is the reader's order
+// of the number the source decodes from x (NULL for a value it refuses).
+void number_key(sqlite3_context *context, int, sqlite3_value **args)
+{
+    double value = missing_value();
+    int type = sqlite3_value_type(args[0]);
+    if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+        value = sqlite3_value_double(args[0]);
+    } else if (type == SQLITE_TEXT) {
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+        if (!t || !parse_number(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(args[0]))), &value)) {
+            sqlite3_result_null(context);
+            return;
+        }
+    } else if (type != SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    uint64_t key = number_order_key(value);
+    unsigned char bytes[8];
+    for (int b = 0; b < 8; ++b)
+        bytes[b] = static_cast<unsigned char>(key >> (56 - 8 * b));
+    sqlite3_result_blob(context, bytes, sizeof bytes, SQLITE_TRANSIENT);
+}
+
+// dualmap_text_key(x, length): the text the source decodes from x (NULL as
+// empty, cut to length) without trailing blanks, as a blob, so that it
+// sorts bytewise.
+void text_key(sqlite3_context *context, int, sqlite3_value **args)
+{
+    const char *t = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+    size_t len = t ? static_cast<size_t>(sqlite3_value_bytes(args[0])) : 0;
+    len = std::min(len, static_cast<size_t>(std::max(0, sqlite3_value_int(args[1]))));
+    while (len > 0 && t[len - 1] == ' ')
+        --len;
+    sqlite3_result_blob(context, len ? t : "", static_cast<int>(len), SQLITE_TRANSIENT);
+}
+
+// The ORDER BY terms of the BY variables, each followed by ", ".
+std::string by_order_terms(const DataSet &ds)
+{
+    std::string terms;
+    if (!ds.by)
+        return terms;
+    for (const parser::ByVariable &b : ds.by->vars) {
+        if (b.number < 1 || static_cast<size_t>(b.number) > ds.vars.size())
+            continue;
+        const Variable &v = ds.vars[static_cast<size_t>(b.number - 1)];
+        std::string col = quote_identifier(v.name);
+        terms += v.numeric ? "dualmap_number_key(" + col + ")"
+                           : "dualmap_text_key(" + col + ", " + std::to_string(v.length) + ")";
+        terms += b.descending ? " DESC, " : ", ";
+    }
+    return terms;
+}
+
 class SqliteSource : public RowSource {
 public:
     explicit SqliteSource(const DataSet &ds) : ds_(ds) {}
 
-    bool start(std::string *error)
+    bool start(bool in_by_order, std::string *error)
     {
         if (!db_.open(ds_.path, false, error))
             return false;
+        std::string keys;
+        if (in_by_order) {
+            keys = by_order_terms(ds_);
+            const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
+            if (sqlite3_create_function(db_.get(), "dualmap_number_key", 1, flags, nullptr, number_key, nullptr,
+                                        nullptr) != SQLITE_OK ||
+                sqlite3_create_function(db_.get(), "dualmap_text_key", 2, flags, nullptr, text_key, nullptr,
+                                        nullptr) != SQLITE_OK) {
+                *error = "table " + ds_.table + " of " + ds_.path + " cannot be sorted: " + db_.message();
+                return false;
+            }
+        }
         std::string base = "SELECT " + select_list(ds_) + " FROM " + quote_identifier(ds_.table);
         // Tables read in rowid order, so that the order is the stored one
-        // whatever index the planner might prefer.
-        sql_ = base + " ORDER BY rowid";
+        // whatever index the planner might prefer; it also settles ties of
+        // the BY values. A view has no rowid: its own order stands.
+        sql_ = base + " ORDER BY " + keys + "rowid";
         Statement probe;
         if (!probe.prepare(db_.get(), sql_))
-            sql_ = base;
+            sql_ = keys.empty() ? base : base + " ORDER BY " + keys.substr(0, keys.size() - 2);
         if (!lead_.prepare(db_.get(), sql_) || !spare_.prepare(db_.get(), sql_)) {
             *error = "table " + ds_.table + " of " + ds_.path + " cannot be read: " + db_.message();
             return false;
@@ -299,10 +370,10 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
     return true;
 }
 
-std::unique_ptr<RowSource> open_sqlite_source(const DataSet &ds, std::string *error)
+std::unique_ptr<RowSource> open_sqlite_source(const DataSet &ds, std::string *error, bool in_by_order)
 {
     auto source = std::make_unique<SqliteSource>(ds);
-    if (!source->start(error))
+    if (!source->start(in_by_order, error))
         return nullptr;
     return source;
 }

@@ -50,8 +50,10 @@ bool find_sqlite_table(const std::string &path, const std::string &member, std::
 // Fills ds->vars from the columns of ds->table in the database ds->path.
 bool read_sqlite_dictionary(DataSet *ds, std::string *error);
 
-// A source reading the rows of ds->table, or null with *error.
-std::unique_ptr<RowSource> open_sqlite_source(const DataSet &ds, std::string *error);
+// A source reading the rows of ds->table in stored (rowid) order, or, when
+// in_by_order, sorted by the BY variables of ds.by as the reader orders
+// them (stored order among ties); null with *error.
+std::unique_ptr<RowSource> open_sqlite_source(const DataSet &ds, std::string *error, bool in_by_order = false);
 
 }  // namespace host
 

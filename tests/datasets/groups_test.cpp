@@ -57,29 +57,67 @@ TEST(ByGroups, GroupsOfSortedData)
     EXPECT_TRUE(contains(fx.log(), "\nsex=M\n")) << "a BY line is logged before each group";
 }
 
-TEST(ByGroups, UnsortedDataEndsTheStepNamingVariableAndObservation)
+// Data not stored in BY order come sorted, stably, with a NOTE; the groups
+// are what the same data sorted by hand give (the expected texts below).
+// Missing values sort first (last when DESCENDING), as in sorted data.
+TEST(ByGroups, UnsortedDataAreReadInByOrder)
 {
-    dmtest::HostFixture fx;
-    fx.write_work_file("u.csv", "sex,id\nF,1\nM,2\nF,3\n");
-    fx.write_work_file("d.csv", "a,b,id\n1,2,1\n1,1,2\n");
-    auto asc = by_list(fx, "u", {"sex"});
-    auto desc = by_list(fx, "u", {"-sex"});
-    auto inner = by_list(fx, "d", {"a", "b"});
     struct Case {
         const char *name;
-        const host::parser::ByList *by;
-        const char *groups;  // read before the error
-        const char *says;
+        const char *csv;
+        std::vector<std::string> by;
+        bool notsorted;
+        const char *value;
+        const char *groups;
+        const char *note;  // the place named by the NOTE; null: no NOTE
     } cases[] = {
-        {"u", &asc, "sex=F:1|sex=M:2", "not sorted by the BY variable sex: observation 3 (sex=F) follows observation 2 (sex=M)"},
-        {"u", &desc, "sex=F:1", "not sorted by the BY variable sex (DESCENDING): observation 2 (sex=M) follows observation 1 (sex=F)"},
-        {"d", &inner, "a=1 b=2:1", "not sorted by the BY variable b: observation 2 (b=1)"},
+        {"F M F", "sex,id\nF,1\nM,2\nF,3\n", {"sex"}, false, "id", "sex=F:1,3|sex=M:2",
+         "sex: observation 3 (sex=F) follows observation 2 (sex=M)"},
+        {"descending", "sex,id\nF,1\nM,2\nF,3\n", {"-sex"}, false, "id", "sex=M:2|sex=F:1,3",
+         "sex (DESCENDING): observation 2 (sex=M) follows observation 1 (sex=F)"},
+        {"NOTSORTED keeps the stored order", "sex,id\nF,1\nM,2\nF,3\n", {"sex"}, true, "id",
+         "sex=F:1|sex=M:2|sex=F:3", nullptr},
+        {"inner variable", "a,b,id\n1,2,1\n1,1,2\n", {"a", "b"}, false, "id", "a=1 b=1:2|a=1 b=2:1",
+         "b: observation 2 (b=1) follows observation 1 (b=2)"},
+        {"inner variable descending", "a,b,id\n2,1,1\n1,3,2\n1,4,3\n1,3,4\n", {"a", "-b"}, false, "id",
+         "a=1 b=4:3|a=1 b=3:2,4|a=2 b=1:1", "a: observation 2 (a=1) follows observation 1 (a=2)"},
+        {"missing numbers", "x,id\n2,1\n.,2\n.A,3\n1,4\n._,5\n,6\n-1,7\n2,8\n", {"x"}, false, "id",
+         "x=._:5|x=.:2,6|x=.A:3|x=-1:7|x=1:4|x=2:1,8", "x: observation 2 (x=.) follows observation 1 (x=2)"},
+        {"missing numbers descending", "x,id\n2,1\n.,2\n.A,3\n1,4\n._,5\n,6\n-1,7\n2,8\n", {"-x"}, false,
+         "id", "x=2:1,8|x=1:4|x=-1:7|x=.A:3|x=.:2,6|x=._:5",
+         "x (DESCENDING): observation 3 (x=.A) follows observation 2 (x=.)"},
+        {"texts bytewise, blanks and empty first", "s,id\nb,1\n,2\na,3\nb ,4\nB,5\n", {"s"}, false, "id",
+         "s=:2|s=B:5|s=a:3|s=b:1,4", "s: observation 2 (s=) follows observation 1 (s=b)"},
+        // Quoted line breaks, a blank line, CRLF and no line end at the end:
+        // each record is read back whole from where it starts.
+        {"records read back whole", "k,t,id\r\n2,\"x\r\ny\",1\r\n\r\n1,\"p,q\",2\r\n2,z,3\r\n1,w,4", {"k"}, false,
+         "t", "k=1:p,q,w|k=2:x\r\ny,z", "k: observation 2 (k=1) follows observation 1 (k=2)"},
+        // Sorted as the reader checks it (1.4 and 1.2 are one group, " 1"):
+        // nothing moves, not even inside the group.
+        {"sorted by formatted groups", "x,id\n1.4,1\n1.2,2\n2,3\n", {"x"}, false, "id", "x=1:1,2|x=2:3", nullptr},
+        {"already sorted", "sex,id\nF,1\nF,2\nM,3\n", {"sex"}, false, "id", "sex=F:1,2|sex=M:3", nullptr},
     };
     for (const Case &c : cases) {
-        dstest::Outcome out = read_groups(fx, c.name, c.by, "id");
-        EXPECT_EQ(out.code, 2000) << c.name;
-        EXPECT_EQ(out.groups, c.groups) << c.name;
-        EXPECT_TRUE(contains(fx.log(), std::string("ERROR: data set ") + c.name + " is " + c.says)) << fx.log();
+        SCOPED_TRACE(c.name);
+        dmtest::HostFixture fx;
+        fx.write_work_file("d.csv", c.csv);
+        if (std::string(c.csv).rfind("x,", 0) == 0)
+            fx.write_work_file("d.schema.json", R"({"variables": {"x": {"format": "2.0"}}})");
+        auto by = by_list(fx, "d", c.by, c.notsorted);
+        dstest::Outcome out = read_groups(fx, "d", &by, c.value);
+        EXPECT_EQ(out.code, 0) << fx.log();
+        EXPECT_EQ(out.groups, c.groups);
+        std::string names;
+        for (const std::string &v : c.by)
+            names += (names.empty() ? "" : " ") + (v[0] == '-' ? "DESCENDING " + v.substr(1) : v);
+        std::string note = "NOTE: The observations of data set d are read sorted by " + names +
+                           ", as they are not stored in that order (BY variable " + (c.note ? c.note : "") +
+                           "). Add NOTSORTED to the BY statement to read them as stored.\n";
+        if (c.note)
+            EXPECT_TRUE(contains(fx.log(), note)) << fx.log();
+        else
+            EXPECT_FALSE(contains(fx.log(), "are read sorted")) << fx.log();
+        EXPECT_FALSE(contains(fx.log(), "ERROR")) << fx.log();
     }
 }
 

@@ -170,9 +170,14 @@ TEST(Writer, FailedStepLeavesNoPartialData)
     EXPECT_EQ(files_in(fx.work_dir()), (std::vector<std::string>{"g.csv", "o.csv", "test.log"}));
     EXPECT_EQ(fx.session().data().last_written(), "");
 
-    // Unsorted input ends the step from inside the group loop.
-    fx.write_work_file("g.csv", "sex,id\nM,1\nF,2\n");
-    EXPECT_EQ(write_step(fx, "o", &by, 0), 2000);
+    // A bad value in the second group ends the step from inside the group
+    // loop (everything declared and NOTSORTED, so nothing reads ahead).
+    fx.write_work_file("g.csv", "sex,id\nF,1\nM,x\n");
+    fx.write_work_file("g.schema.json",
+                       R"({"variables": {"sex": {"type": "character", "length": 1}, "id": {"type": "numeric"}}})");
+    auto as_stored = dstest::by_list(fx, "g", {"sex"}, true);
+    EXPECT_EQ(write_step(fx, "o", &as_stored, 0), 2000);
+    EXPECT_NE(fx.log().find("line 3, column 2 (id): 'x' is not a number"), std::string::npos) << fx.log();
     EXPECT_EQ(slurp(fx.work_dir() + "/o.csv"), "old\n1\n");
 }
 

@@ -167,48 +167,58 @@ TEST(OutputDataSets, SqliteHoldsTheSameValuesAsCsv)
     }
 }
 
-// Data whose BY groups are out of order: the first group is analysed and
+// Data whose second BY group holds a count that is not a number. Every
+// variable is declared, so opening does not scan the records; read with
+// NOTSORTED, so nothing reads ahead: the first group is analysed and
 // written, the second ends the step with an error.
-const char kUnsorted[] =
+const char kBadSecondGroup[] =
     "g,staff,none,light,medium,heavy\n"
-    "2,Senior managers,4,2,3,2\n"
-    "2,Junior managers,4,3,7,4\n"
-    "2,Senior employees,25,10,12,4\n"
-    "2,Junior employees,18,24,33,13\n"
-    "2,Secretaries,10,6,7,2\n"
     "1,Senior managers,4,2,3,2\n"
     "1,Junior managers,4,3,7,4\n"
-    "1,Senior employees,25,10,12,4\n";
+    "1,Senior employees,25,10,12,4\n"
+    "1,Junior employees,18,24,33,13\n"
+    "1,Secretaries,10,6,7,2\n"
+    "2,Senior managers,4,2,3,2\n"
+    "2,Junior managers,4,three,7,4\n"
+    "2,Senior employees,25,10,12,4\n";
+const char kBadSecondGroupSchema[] =
+    R"({"variables": {"g": {"type": "numeric"}, "staff": {"type": "character", "length": 16},)"
+    R"( "none": {"type": "numeric"}, "light": {"type": "numeric"}, "medium": {"type": "numeric"},)"
+    R"( "heavy": {"type": "numeric"}}})";
 
 TEST(OutputDataSets, FailedStepLeavesNoFileAndOldDataIntact)
 {
-    const std::string step = " outf=of; var none light medium heavy; id staff; by g;";
+    const std::string step = " outf=of; var none light medium heavy; id staff; by notsorted g;";
     {
         host::Settings settings = dmtest::test_settings();
         settings.debug_words = "dualmap=1";
         dmtest::HostFixture fx(settings);
-        fx.write_work_file("u.csv", kUnsorted);
+        fx.write_work_file("u.csv", kBadSecondGroup);
+        fx.write_work_file("u.schema.json", kBadSecondGroupSchema);
         fx.write_work_file("oc.csv", "old\n1\n");
         int code = fx.run_driver("dualmap data=u outc=oc" + step);
         EXPECT_GE(code, 1008) << fx.log();
+        EXPECT_NE(fx.log().find("line 8, column 4 (light): 'three' is not a number"), std::string::npos) << fx.log();
         // the first group's records went to both data sets before the failure
         EXPECT_NE(fx.log().find("dmapo11"), std::string::npos) << fx.log();
         EXPECT_NE(fx.log().find("dmapot"), std::string::npos) << fx.log();
         EXPECT_EQ(ostest::slurp(fx.work_dir() + "/oc.csv"), "old\n1\n");
         // No of.csv, no schema, no temporary file.
-        EXPECT_EQ(ostest::files_in(fx.work_dir()), (std::vector<std::string>{"oc.csv", "test.log", "u.csv"}));
+        EXPECT_EQ(ostest::files_in(fx.work_dir()), (std::vector<std::string>{"oc.csv", "test.log", "u.csv", "u.schema.json"}));
     }
     {
         host::Settings settings = dmtest::test_settings();
         std::string db = settings.work_dir + "/out.db";
         settings.libraries["DB"] = db;
         dmtest::HostFixture fx(settings);
-        fx.write_work_file("u.csv", kUnsorted);
+        fx.write_work_file("u.csv", kBadSecondGroup);
+        fx.write_work_file("u.schema.json", kBadSecondGroupSchema);
         fx.write_work_file("smoking.csv", ostest::kSmoking);
         ASSERT_EQ(fx.run_driver("dualmap data=smoking outc=db.oc; var none light medium heavy; id staff;"), 0)
             << fx.log();
         auto before = ostest::sqlite_rows(db, "SELECT * FROM oc ORDER BY rowid");
-        int code = fx.run_driver("dualmap data=u outc=db.oc outf=db.of; var none light medium heavy; id staff; by g;");
+        int code = fx.run_driver(
+            "dualmap data=u outc=db.oc outf=db.of; var none light medium heavy; id staff; by notsorted g;");
         EXPECT_GE(code, 1008) << fx.log();
         EXPECT_EQ(ostest::sqlite_rows(db, "SELECT * FROM oc ORDER BY rowid"), before);
         EXPECT_EQ(ostest::sqlite_rows(db, "SELECT count(*) FROM of"),

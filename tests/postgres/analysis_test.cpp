@@ -65,6 +65,35 @@ TEST(PgAnalysis, SameTablesAsFromCsv)
     }
 }
 
+// The fruit survey as published, in region blocks North, South, East, West:
+// a BY step over it, from CSV (which the reader sorts) and from PostgreSQL
+// (which the server sorts), gives what the sorted records give.
+TEST(PgAnalysis, UnsortedByGroupsGiveWhatSortedDataGive)
+{
+    REQUIRE_SERVER();
+    std::string stored = dmtest::file_text(std::string(DUALMAP_SOURCE_DIR) + "/examples/fruit.csv");
+    ASSERT_NE(stored, fruit_by_region());
+    ASSERT_EQ(pgtest::load_csv("fruit_stored", "id int, region varchar(10), fruit text, age text", stored), "");
+    dmtest::HostFixture fx(pgtest::settings_with_pg());
+    fx.write_work_file("sorted.csv", fruit_by_region());
+    fx.write_work_file("stored.csv", stored);
+    const std::string step = " mca n=2; tables fruit age; by region;";
+    // Warnings (code 4) about tied inertias are the data's, the same for all.
+    int code = fx.run_driver("dualmap data=sorted outc=oc0 outf=of0" + step);
+    ASSERT_LE(code, 4) << fx.log();
+    EXPECT_EQ(fx.log().find("are read sorted"), std::string::npos) << fx.log();
+    ASSERT_EQ(fx.run_driver("dualmap data=stored outc=oc1 outf=of1" + step), code) << fx.log();
+    EXPECT_NE(fx.log().find("The observations of data set stored are read sorted by region"), std::string::npos)
+        << fx.log();
+    ASSERT_EQ(fx.run_driver("dualmap data=pg.fruit_stored outc=oc2 outf=of2" + step), code) << fx.log();
+    for (const char *out : {"oc", "of"}) {
+        std::string want = fx.work_dir() + "/" + out + "0.csv";
+        EXPECT_GT(dmtest::file_text(want).size(), 100u);
+        for (const char *got : {"1", "2"})
+            EXPECT_EQ(pgtest::compare_csv_files(want, fx.work_dir() + "/" + out + got + ".csv"), "") << out << got;
+    }
+}
+
 // The view sums the raw rows' combinations into counts; with the count as
 // weight, the Burt table, inertias and coordinates are those of the rows.
 TEST(PgAnalysis, AggregatingViewWithWeightMatchesRawRows)

@@ -116,7 +116,8 @@ TEST(PgRead, NamesWithQuotesStayIdentifiers)
 
 // Rows go in unsorted; the server sorts them for the BY variables the way
 // the reader compares them: missing values first (last when DESCENDING),
-// texts bytewise without trailing blanks. NOTSORTED keeps the stored order.
+// texts bytewise without trailing blanks, ties in stored order. NOTSORTED
+// keeps the stored order.
 TEST(PgRead, ServerSortsByGroups)
 {
     REQUIRE_SERVER();
@@ -134,6 +135,9 @@ TEST(PgRead, ServerSortsByGroups)
         {{"-k", "s"}, false, "k=3 s=:6|k=2 s=a:4|k=2 s=b:1|k=1 s=B:3|k=1 s=b:5|k=. s=a:2|k=. s=b:7"},
         {{"s", "-k"}, false, "s= k=3:6|s=B k=1:3|s=a k=2:4|s=a k=.:2|s=b k=2:1|s=b k=1:5|s=b k=.:7"},
         {{"k"}, true, "k=2:1|k=.:2|k=1:3|k=2:4|k=1:5|k=3:6|k=.:7"},
+        // Ties in stored order.
+        {{"k"}, false, "k=.:2,7|k=1:3,5|k=2:1,4|k=3:6"},
+        {{"-k"}, false, "k=3:6|k=2:1,4|k=1:3,5|k=.:2,7"},
     };
     for (const Case &c : cases)
         EXPECT_EQ(groups(fx, "pg.u", c.by, c.notsorted, "id"), c.want);

@@ -18,14 +18,20 @@ using dmtest::kSmoking;
 using pgtest::server;
 using Rows = std::vector<std::vector<std::string>>;
 
-// BY groups out of order: the first group is written, the second fails.
-const char kUnsorted[] =
+// A count that is not a number in the second BY group; with every variable
+// declared and NOTSORTED nothing reads ahead, so the first group is
+// written before the second fails.
+const char kBadSecondGroup[] =
     "g,staff,none,light,medium,heavy\n"
-    "2,Senior managers,4,2,3,2\n"
-    "2,Junior managers,4,3,7,4\n"
-    "2,Senior employees,25,10,12,4\n"
     "1,Senior managers,4,2,3,2\n"
-    "1,Junior managers,4,3,7,4\n";
+    "1,Junior managers,4,3,7,4\n"
+    "1,Senior employees,25,10,12,4\n"
+    "2,Senior managers,4,2,3,2\n"
+    "2,Junior managers,4,three,7,4\n";
+const char kBadSecondGroupSchema[] =
+    R"({"variables": {"g": {"type": "numeric"}, "staff": {"type": "character", "length": 16},)"
+    R"( "none": {"type": "numeric"}, "light": {"type": "numeric"}, "medium": {"type": "numeric"},)"
+    R"( "heavy": {"type": "numeric"}}})";
 
 const std::string kStep = "; var none light medium heavy; id staff; weight weight;";
 
@@ -145,13 +151,15 @@ TEST(PgWrite, FailedStepLeavesNoTableAndOldOneIntact)
     REQUIRE_SERVER();
     dmtest::HostFixture fx(pgtest::settings_with_pg());
     fx.write_work_file("smoking.csv", kSmoking);
-    fx.write_work_file("u.csv", kUnsorted);
+    fx.write_work_file("u.csv", kBadSecondGroup);
+    fx.write_work_file("u.schema.json", kBadSecondGroupSchema);
     ASSERT_EQ(fx.run_driver("dualmap data=smoking outc=pg.oc" + kStep), 0) << fx.log();
     Rows before = table_rows("oc");
     ASSERT_GT(before.size(), 5u);
-    int code = fx.run_driver("dualmap data=u outc=pg.oc outf=pg.fresh; var none light medium heavy; id staff; by g;");
+    int code = fx.run_driver(
+        "dualmap data=u outc=pg.oc outf=pg.fresh; var none light medium heavy; id staff; by notsorted g;");
     EXPECT_GE(code, 1008) << fx.log();
-    EXPECT_NE(fx.log().find("is not sorted by the BY variable g"), std::string::npos) << fx.log();
+    EXPECT_NE(fx.log().find("line 6, column 4 (light): 'three' is not a number"), std::string::npos) << fx.log();
     EXPECT_EQ(table_rows("oc"), before);
     EXPECT_EQ(rows("SELECT to_regclass('fresh') IS NULL"), (Rows{{"t"}}));
     EXPECT_EQ(leftovers(), Rows{});
