@@ -155,6 +155,9 @@ int dmapo4(double n)
             double trace = distances_from_burt();
             zmacopy(TEMP1, 's', PROPOR);
             rc = zmaeig(VALUES, VECLEFT, TEMP1, k, "rzt");
+            /* eigenvalues short of the trace were negative (a symmetric
+               input that is no Burt table) and are 0 now: the diagonal
+               would count them, the vectors do not */
             double sum = vector_sum(VALUES, small);
             if (rc == 0 && fabs(trace - sum) > 1e-8 * fabs(trace)) {
                 zmacopy(TEMP1, 's', PROPOR);

@@ -6,7 +6,8 @@
 ** adds its weight once for every pair of a row variable and a column
 ** variable, so stacked variables give stacked blocks that each sum to the
 ** total weight. The Burt table crosses the column side with itself; only
-** its upper triangle is accumulated and then mirrored.
+** its upper triangle is accumulated and then mirrored. The code matrices
+** (one row per observation) are read a row at a time.
 */
 #include <stdint.h>
 #include <string.h>
@@ -17,25 +18,41 @@
 
 #define DMAP_INT_LIMIT 2147483647LL
 
-/* Offsets of the variables of a side from its code matrix: OUT off[0..n-1]
-** (off[n] = the side's total number of levels), computed in 64 bits; the
-** largest codes pass through TEMP (stored back as the offsets). */
-static int64_t dmap_offsets(int codem, int temp, int64_t *off, int n)
+/* Row j of the row-major code matrix m (n codes), m fetched: a pointer
+** into its array when in memory, else read into buf. Valid until the next
+** store operation. Rows are read whole: element by element, a code matrix
+** on the scratch file cost a file access per code. */
+static const double *dmap_code_row(int m, int j, int n, double *buf)
 {
-    DMAPACC t;
-    int k;
+    return zmavec(m, 'r', j, 0, n - 1, buf, 'r');
+}
+
+/* Offsets of the variables of a side from its code matrix (rows x n):
+** OUT off[0..n-1] (off[n] = the side's total number of levels, one more
+** than each variable's largest code), computed in 64 bits. */
+static int64_t dmap_offsets(int codem, int64_t *off, int n)
+{
+    int rows = dmap_rows(codem);
+    double *largest, *buf;
+    int j, k;
 
     off[0] = 0;
     if (n <= 0 || !dmap_exists(codem))
         return 0;
-    zmaredu(temp, codem, '>', 'r');
-    dmap_acc_open(&t, temp);
-    for (k = 0; k < n; k++) {
-        double largest = dmap_get(&t, 0, k);
-        off[k + 1] = off[k] + (int64_t)largest + 1;
-        dmap_put(&t, 0, k, (double)off[k]);
+    largest = (double *)dmap_alloc(8L * n);
+    buf = (double *)dmap_alloc(8L * n);
+    zmakey(codem, 'f');
+    for (j = 0; j < rows; j++) {
+        const double *code = dmap_code_row(codem, j, n, buf);
+        for (k = 0; k < n; k++)
+            if (j == 0 || code[k] > largest[k])
+                largest[k] = code[k];
     }
     zmaclea(0);
+    for (k = 0; k < n; k++)
+        off[k + 1] = off[k] + (int64_t)(rows > 0 ? largest[k] : 0.0) + 1;
+    dmap_free(largest);
+    dmap_free(buf);
     return off[n];
 }
 
@@ -50,14 +67,17 @@ int dmapc7b(void)
     COM *c = dmap_com();
     int nr_vars = dmap_cols(ROW), nc_vars = dmap_cols(COL);
     int64_t *roff, *coff, nr, nc;
-    DMAPACC row, col, tab, wt;
+    DMAPACC tab, wt;
+    double *rbuf, *cbuf;
     int j, k, l, rc = 0;
 
     dmap_enter("dmapc7b");
     roff = (int64_t *)dmap_alloc(8L * (nr_vars + 1));
     coff = (int64_t *)dmap_alloc(8L * (nc_vars + 1));
-    nr = dmap_offsets(ROW, TEMP1, roff, nr_vars);
-    nc = dmap_offsets(COL, TEMP2, coff, nc_vars);
+    rbuf = (double *)dmap_alloc(8L * (nr_vars + 1));
+    cbuf = (double *)dmap_alloc(8L * (nc_vars + 1));
+    nr = dmap_offsets(ROW, roff, nr_vars);
+    nc = dmap_offsets(COL, coff, nc_vars);
     if (nr >= DMAP_INT_LIMIT || nc >= DMAP_INT_LIMIT) {
         host_message(344, 70);
         rc = DMAP_RUN_STOPS;
@@ -66,15 +86,16 @@ int dmapc7b(void)
         memset(&wt, 0, sizeof wt);
         if (c->weight)
             dmap_acc_open(&wt, WEIGHT);
-        dmap_acc_open(&row, ROW);
-        dmap_acc_open(&col, COL);
+        zmakeyl('f', 2, ROW, COL);
         dmap_acc_open(&tab, CONTINGE);
         for (j = 0; j < c->nrawrows; j++) {
             double w = dmap_weight_of(&wt, j);
+            const double *rcode = dmap_code_row(ROW, j, nr_vars, rbuf);
+            const double *ccode = dmap_code_row(COL, j, nc_vars, cbuf);
             for (k = 0; k < nr_vars; k++) {
-                int r = (int)(roff[k] + (int64_t)dmap_get(&row, j, k));
+                int r = (int)(roff[k] + (int64_t)rcode[k]);
                 for (l = 0; l < nc_vars; l++) {
-                    int s = (int)(coff[l] + (int64_t)dmap_get(&col, j, l));
+                    int s = (int)(coff[l] + (int64_t)ccode[l]);
                     dmap_put(&tab, r, s, dmap_get(&tab, r, s) + w);
                 }
             }
@@ -83,6 +104,8 @@ int dmapc7b(void)
     }
     dmap_free(roff);
     dmap_free(coff);
+    dmap_free(rbuf);
+    dmap_free(cbuf);
     dmap_release(ROW);
     dmap_release(COL);
     dmap_release(TEMP1);
@@ -96,15 +119,17 @@ int dmapc7c(void)
     COM *c = dmap_com();
     int nv = dmap_cols(COL);
     int64_t *off, n;
-    DMAPACC col, tab, wt;
+    DMAPACC tab, wt;
     int *pos;
+    double *buf;
     int i, j, k, l, rc = 0;
 
     dmap_enter("dmapc7c");
     zmacopy(ROWLAB, 'r', COLLAB);
     off = (int64_t *)dmap_alloc(8L * (nv + 1));
     pos = (int *)dmap_alloc(4L * (nv + 1));
-    n = dmap_offsets(COL, TEMP1, off, nv);
+    buf = (double *)dmap_alloc(8L * (nv + 1));
+    n = dmap_offsets(COL, off, nv);
     if (n >= DMAP_INT_LIMIT) {
         host_message(344, 70);
         rc = DMAP_RUN_STOPS;
@@ -114,13 +139,14 @@ int dmapc7c(void)
         memset(&wt, 0, sizeof wt);
         if (c->weight)
             dmap_acc_open(&wt, WEIGHT);
-        dmap_acc_open(&col, COL);
+        zmakey(COL, 'f');
         dmap_acc_open(&tab, CONTINGE);
         for (j = 0; j < c->nrawrows; j++) {
             double w = dmap_weight_of(&wt, j);
+            const double *code = dmap_code_row(COL, j, nv, buf);
             c->burtn += w;
             for (k = 0; k < nv; k++) {
-                int p = (int)(off[k] + (int64_t)dmap_get(&col, j, k));
+                int p = (int)(off[k] + (int64_t)code[k]);
                 pos[k] = p;
                 dmap_put(&tab, p, p, dmap_get(&tab, p, p) + w);
                 for (l = 0; l < k; l++) {
@@ -138,6 +164,7 @@ int dmapc7c(void)
     }
     dmap_free(off);
     dmap_free(pos);
+    dmap_free(buf);
     dmap_release(COL);
     dmap_release(TEMP1);
     dmap_show(CONTINGE, "CONTINGE in dmapc7c", 0);

@@ -54,22 +54,6 @@ int dmapla(int labm, DMAPVAR *first, int n, int width)
     return dmap_leave("dmapla", 0);
 }
 
-/* labm = labm with add stacked below, both padded with blanks to the wider
-** width. */
-static void dmap_stack_labels(int labm, int add)
-{
-    int r0 = dmap_rows(labm), w0 = dmap_cols(labm);
-    int r1 = dmap_rows(add), w1 = dmap_cols(add);
-    int w = w0 > w1 ? w0 : w1;
-
-    zmareps(DMAP_WORK1, dmap_blank_word(), 0, r0 + r1, 0, w, 'r');
-    if (r0 > 0)
-        zmarep(DMAP_WORK1, labm, 0, 0);
-    zmarep(DMAP_WORK1, add, r0, 0);
-    zmacopy(labm, 'r', DMAP_WORK1);
-    dmap_release(DMAP_WORK1);
-}
-
 /* m = m with add appended (kind 'h' right, 'v' below); m may be empty. */
 static void dmap_append(int m, int add, char kind)
 {
@@ -96,20 +80,26 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
         dmap_release(DMAP_WORK1);
         zmareps(indm, 0.0, 0, dmap_rows(labm), 0, 1, 'r');
     } else {
-        /* The code columns are pasted into place: appending them one by
-        ** one copied the whole code matrix once per variable. */
-        zmareps(codem, 0.0, 0, dmap_rows(RAWDAT), 0, n, 'r');
+        /* one pass over the observations codes every variable: reading
+        ** the raw data once per variable cost a pass each (from the
+        ** scratch file when the data do not fit in memory) */
+        int *first_unit = (int *)dmap_alloc(4L * n);
+        int *units = (int *)dmap_alloc(4L * n);
+        int *counts = (int *)dmap_alloc(4L * n);
+        for (k = 0; k < n; k++) {
+            first_unit[k] = first[k].index;
+            units[k] = DMAP_UNITS(first[k].length);
+        }
+        zmacatm(labm, codem, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
         for (k = 0; k < n; k++) {
             DMAPVAR *v = &first[k];
-            zmaextr(DMAP_WORK2, 'r', RAWDAT, 0, -1, v->index, v->index + DMAP_UNITS(v->length) - 1);
-            zmacats(TEMP2, TEMP1, DMAP_WORK2, -1);
-            dmap_release(DMAP_WORK2);
-            v->ncategories = dmap_rows(TEMP2);
+            v->ncategories = counts[k];
             zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
             dmap_append(indm, flagm, 'v');
-            dmap_stack_labels(labm, TEMP2);
-            zmarep(codem, TEMP1, 0, k);
         }
+        dmap_free(first_unit);
+        dmap_free(units);
+        dmap_free(counts);
         zmaloc(TEMP1, indm);
         *nsup = dmap_veclen(TEMP1);
         dmap_release(TEMP1);

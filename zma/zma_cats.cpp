@@ -338,3 +338,126 @@ done:
     zma_op_end("zmacats: rc=%d.", 0);
     return 0;
 }
+
+/* The groups of zmacatm: each within the input's columns. */
+static int groups_fit(int n, const int *first, const int *width, int cols)
+{
+    for (int k = 0; k < n; k++)
+        if (first[k] < 0 || width[k] < 1 || first[k] + width[k] > cols)
+            return 0;
+    return 1;
+}
+
+int zmacatm(int labels, int codes, int in, int n, const int *first, const int *width, double pad,
+            int *counts)
+{
+    ZMACB *zc = zmacb();
+    int rows = 0, cols = 0, src, wcopy, tl, tc;
+
+    zma_op_begin("zmacatm: %i %s, %i %s = %i %s (%d groups).", labels,
+                 zmavalid(labels) ? zmaent(labels)->name : "", codes,
+                 zmavalid(codes) ? zmaent(codes)->name : "", in,
+                 zmavalid(in) ? zmaent(in)->name : "", n);
+    zma_op_input(in, "zmacatm input");
+    for (int k = 0; k < n; k++)
+        counts[k] = 0;
+    if (!zmavalid(in) || !zmavalid(labels) || !zmavalid(codes) || n < 1) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmacatm: matrix number out of range or no group.");
+            zmaerr(ZMAERR_INVALID);
+        }
+        zma_op_end("zmacatm: rc=%d.", 0);
+        return 0;
+    }
+    zmakeyl('m', 3, labels, codes, in);
+    zmanuml(WORKSTRUCT, 1, &wcopy);
+    tl = labels == in ? 0 : labels;
+    tc = codes == in ? 0 : codes;
+    src = prepare(labels, codes, in, 0, wcopy, &rows, &cols);
+    if (src == ZMA_NOARG)
+        goto done;
+    if (!groups_fit(n, first, width, cols)) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmacatm: a group lies outside the %d columns.", cols);
+            zmaerr(ZMAERR_INVALID);
+        }
+        goto done;
+    }
+    {
+        int block = CATS_BLOCK_DOUBLES / (cols > n ? cols : n);
+        if (block < 1)
+            block = 1;
+        double *buf = (double *)host_alloc((size_t)block * (cols > n ? cols : n) * 8, 0);
+        double *nums = (double *)host_alloc((size_t)block * n * 8, 0);
+        DISTINCT *d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
+        int **rank = (int **)host_alloc(sizeof(int *) * (size_t)n, 0);
+        int widest = 0, total = 0;
+        for (int k = 0; k < n; k++) {
+            distinct_open(&d[k], width[k], (size_t)width[k] * 8);
+            widest = width[k] > widest ? width[k] : widest;
+        }
+        zma_op_alloc(tc, rows, n, 'r');
+
+        /* every group of a block of rows: numbers of first appearance */
+        for (int at = 0; at < rows; at += block) {
+            int len = rows - at < block ? rows - at : block;
+            const double *p = rows_of(src, at, len, cols, buf);
+            for (int r = 0; r < len; r++)
+                for (int k = 0; k < n; k++)
+                    nums[(long)r * n + k] = distinct_number(&d[k], p + (long)r * cols + first[k]);
+            zma_write_block(tc, at * n, len * n, nums);
+        }
+
+        /* each group's levels sorted, stacked into the labels */
+        for (int k = 0; k < n; k++)
+            total += d[k].n;
+        zma_op_alloc(tl, total, widest, 'r');
+        int row = 0;
+        for (int k = 0; k < n; k++) {
+            int m = d[k].n, w = width[k];
+            size_t recs = (size_t)m * (w + 1);
+            uint64_t *words = (uint64_t *)host_alloc((recs > 0 ? recs : 1) * 2 * 8, 0);
+            int *order = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
+            rank[k] = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
+            CATROWS key = {(const unsigned char *)d[k].rows, (long)w * 8, (size_t)w * 8};
+            sort_distinct(&key, m, order, words, words + recs);
+            for (int i = 0; i < m; i++) {
+                rank[k][order[i]] = i;
+                memcpy(buf, d[k].rows + (long)order[i] * w, (size_t)w * 8);
+                for (int c = w; c < widest; c++)
+                    buf[c] = pad;
+                zma_write_block(tl, (row + i) * widest, widest, buf);
+            }
+            row += m;
+            counts[k] = m;
+            host_free(words);
+            host_free(order);
+        }
+
+        /* numbers of first appearance become ranks plus the base */
+        double base = zc->proc.base;
+        for (int at = 0; at < rows; at += block) {
+            int len = rows - at < block ? rows - at : block;
+            zma_read_block(tc, at * n, len * n, nums);
+            for (int r = 0; r < len; r++)
+                for (int k = 0; k < n; k++) {
+                    double *x = &nums[(long)r * n + k];
+                    *x = rank[k][(int)*x] + base;
+                }
+            zma_write_block(tc, at * n, len * n, nums);
+        }
+        for (int k = 0; k < n; k++) {
+            host_free(rank[k]);
+            distinct_close(&d[k]);
+        }
+        host_free(rank);
+        host_free(d);
+        host_free(buf);
+        host_free(nums);
+    }
+done:
+    zmaclea(tl == 0 ? labels : tc == 0 ? codes : 0);
+    zma_op_result(codes, "zmacatm codes");
+    zma_op_end("zmacatm: rc=%d.", 0);
+    return 0;
+}

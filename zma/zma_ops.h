@@ -188,6 +188,17 @@ int zmaconc(int out, int left, int right, char kind);
 ** the columns: error 105. Deterministic. Returns 0. */
 int zmacats(int distinct, int numbers, int in, int coln);
 
+/* zmacats for n column groups of in at once, in one pass over its rows:
+** group k is the first[k] .. first[k]+width[k]-1 columns (0-based). The
+** distinct values of each group, in ascending byte order, are stacked in
+** group order into labels (type r, as wide as the widest group; narrower
+** rows padded with pad), counts[k] (OUT) says how many group k has, and
+** codes (rows x n, type r) holds for every row and group its position
+** among the group's distinct values, plus the base. Outputs must differ;
+** a group outside the columns or n < 1: error 105. Returns 0. */
+int zmacatm(int labels, int codes, int in, int n, const int *first, const int *width, double pad,
+            int *counts);
+
 /* ======================================================================== */
 /* ---- printing ----------------------------------------------------------- */
 /* ======================================================================== */

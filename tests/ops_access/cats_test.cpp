@@ -138,3 +138,55 @@ TEST(OpsCats, Refusals)
 }
 
 }  // namespace
+
+namespace {
+
+// zmacatm against the same model: three column groups (widths 1, 2, 1) of
+// random rows, coded in one pass. Each group's distinct values in byte
+// order are stacked in group order, padded to the widest group; the codes
+// are positions within the group. Enough rows to span several read blocks.
+TEST(OpsCats, GroupsInOnePassAgainstTheModel)
+{
+    const int rows = 9000, cols = 5;
+    const int first[3] = {0, 1, 4}, width[3] = {1, 2, 1};
+    const double pad = -7.25;
+    std::mt19937 rng(5);
+    std::vector<double> v;
+    for (int k = 0; k < rows * cols; ++k)
+        v.push_back(static_cast<double>(rng() % (k % cols == 4 ? 40u : 5u)) + 0.5);
+    std::vector<double> labels;
+    std::vector<std::map<Bytes, int>> rank(3);
+    for (int g = 0; g < 3; ++g) {
+        std::map<Bytes, std::vector<double>> model;
+        for (int r = 0; r < rows; ++r) {
+            const double *at = &v[static_cast<size_t>(r) * cols + first[g]];
+            model[bytes_of(at, width[g])] = std::vector<double>(at, at + width[g]);
+        }
+        int pos = 0;
+        for (auto &kv : model) {
+            rank[g][kv.first] = pos++;
+            std::vector<double> row = kv.second;
+            row.resize(2, pad);
+            labels.insert(labels.end(), row.begin(), row.end());
+        }
+    }
+    std::vector<double> codes;
+    for (int r = 0; r < rows; ++r)
+        for (int g = 0; g < 3; ++g)
+            codes.push_back(rank[g][bytes_of(&v[static_cast<size_t>(r) * cols + first[g]], width[g])]);
+    for (const std::string &words : configurations()) {
+        auto host = make_host(words);
+        EXPECT_EQ(with_store(*host, [&] {
+            make(3, rows, cols, 'r', v);
+            int counts[3] = {-1, -1, -1};
+            ASSERT_EQ(zmacatm(4, 5, 3, 3, first, width, pad, counts), 0);
+            EXPECT_EQ(counts[0] + counts[1] + counts[2], static_cast<int>(labels.size() / 2));
+            EXPECT_EQ(counts[0], static_cast<int>(rank[0].size())) << words;
+            EXPECT_EQ(counts[2], static_cast<int>(rank[2].size())) << words;
+            EXPECT_TRUE(dense(4) == labels) << words;
+            EXPECT_TRUE(dense(5) == codes) << words;
+        }), -1);
+    }
+}
+
+}  // namespace
