@@ -173,9 +173,9 @@ static void dmap_name_cleared_row(COM *c, const DMAPVAR *v, const DMAPACC *raw, 
         n--;
     name[n] = '\0';
     if (dmap_missing_number(x))
-        host_message(344, 90, label, name);
+        host_message(344, 93, label, name);
     else
-        host_message(344, 91, label, name, x);
+        host_message(344, 94, label, name, x);
 }
 
 /* Step 1 of dmapc3: negative or missing counts clear their row, or their
@@ -210,7 +210,7 @@ static int dmap_screen_counts(COM *c, const DMAPVAR *v)
                 dmap_put(&raw, i, j, 0.0);
     }
     if (cleared > DMAP_NAMED_ROWS_MAX)
-        host_message(344, 92, cleared - DMAP_NAMED_ROWS_MAX);
+        host_message(344, 95, cleared - DMAP_NAMED_ROWS_MAX);
     zmaclea(0);
     return bad;
 }

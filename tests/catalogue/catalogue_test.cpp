@@ -63,7 +63,7 @@ const Required kRequiredMessages[] = {
     {344, 47, "s", Sev::Error}, {344, 48, "s", Sev::Warning}, {344, 57, "", Sev::Error},
     {344, 70, "", Sev::Error},
     // VAR-mode rows cleared by a missing or negative count, named
-    {344, 90, "ss", Sev::Note}, {344, 91, "ssd", Sev::Note}, {344, 92, "i", Sev::Note},
+    {344, 93, "ss", Sev::Note}, {344, 94, "ssd", Sev::Note}, {344, 95, "i", Sev::Note},
     // analysis
     {344, 11, "iiii", Sev::Warning}, {344, 15, "", Sev::Error}, {344, 28, "", Sev::Error},
     {344, 62, "", Sev::Warning}, {344, 63, "", Sev::Warning}, {344, 64, "", Sev::Warning},
