@@ -5,8 +5,10 @@
 ** offset is the number of levels of the variables before it. An observation
 ** adds its weight once for every pair of a row variable and a column
 ** variable, so stacked variables give stacked blocks that each sum to the
-** total weight. The Burt table crosses the column side with itself; only
-** its upper triangle is accumulated and then mirrored.
+** total weight. A code of -1 (an observation without a value of a
+** supplementary variable) adds nothing to that variable's block. The Burt
+** table crosses the column side with itself; only its upper triangle is
+** accumulated and then mirrored.
 */
 #include <stdint.h>
 #include <string.h>
@@ -72,9 +74,15 @@ int dmapc7b(void)
         for (j = 0; j < c->nrawrows; j++) {
             double w = dmap_weight_of(&wt, j);
             for (k = 0; k < nr_vars; k++) {
-                int r = (int)(roff[k] + (int64_t)dmap_get(&row, j, k));
+                double rc = dmap_get(&row, j, k);
+                if (rc < 0)
+                    continue;
+                int r = (int)(roff[k] + (int64_t)rc);
                 for (l = 0; l < nc_vars; l++) {
-                    int s = (int)(coff[l] + (int64_t)dmap_get(&col, j, l));
+                    double cc = dmap_get(&col, j, l);
+                    if (cc < 0)
+                        continue;
+                    int s = (int)(coff[l] + (int64_t)cc);
                     dmap_put(&tab, r, s, dmap_get(&tab, r, s) + w);
                 }
             }
@@ -120,10 +128,16 @@ int dmapc7c(void)
             double w = dmap_weight_of(&wt, j);
             c->burtn += w;
             for (k = 0; k < nv; k++) {
-                int p = (int)(off[k] + (int64_t)dmap_get(&col, j, k));
+                double code = dmap_get(&col, j, k);
+                pos[k] = -1;
+                if (code < 0)
+                    continue;
+                int p = (int)(off[k] + (int64_t)code);
                 pos[k] = p;
                 dmap_put(&tab, p, p, dmap_get(&tab, p, p) + w);
                 for (l = 0; l < k; l++) {
+                    if (pos[l] < 0)
+                        continue;
                     int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
                     dmap_put(&tab, a, b, dmap_get(&tab, a, b) + w);
                 }

@@ -79,6 +79,59 @@ static void dmap_append(int m, int add, char kind)
         zmacopy(m, 'r', add);
 }
 
+/* Longest variable name a note quotes. */
+#define DMAP_SUP_NAME_BYTES 128
+
+/* Whether the label matrix m starts with the all-zero text that marks the
+** observations missing a supplementary value (dmapre). */
+static int dmap_marked_first(int m)
+{
+    int w = dmap_cols(m), k;
+    char *text;
+    int marked = 1;
+
+    if (dmap_rows(m) == 0 || w == 0)
+        return 0;
+    text = (char *)dmap_alloc(8L * w);
+    dmap_row_get(m, 0, w, text);
+    for (k = 0; k < 8 * w && marked; k++)
+        marked = text[k] == 0;
+    dmap_free(text);
+    zmaclea(0);
+    return marked;
+}
+
+/* Takes the marked level of supplementary variable v out of its levels
+** (TEMP2) and codes (TEMP1): its observations get code -1, which table
+** assembly skips, so they are left out of this variable's profile only.
+** A note says how many. */
+static void dmap_unmark_missing(DMAPVAR *v)
+{
+    char name[DMAP_SUP_NAME_BYTES + 1];
+    DMAPACC codes;
+    int i, n, len = DMAP_SUP_NAME_BYTES, left_out = 0;
+
+    if (!dmap_marked_first(TEMP2))
+        return;
+    n = dmap_rows(TEMP1);
+    dmap_acc_open(&codes, TEMP1);
+    for (i = 0; i < n; i++) {
+        double code = dmap_get(&codes, i, 0);
+        if (code == 0.0)
+            left_out++;
+        dmap_put(&codes, i, 0, code - 1.0);
+    }
+    zmaclea(0);
+    v->ncategories--;
+    if (v->ncategories > 0)
+        zmaextr(TEMP2, 'r', TEMP2, 1, v->ncategories, 0, -1);
+    dmap_var_text(v->varnum, name, DMAP_SUP_NAME_BYTES, 0);
+    while (len > 0 && name[len - 1] == ' ')
+        len--;
+    name[len] = '\0';
+    host_message(344, 90, name, left_out);
+}
+
 int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem,
             int32_t *nsup)
 {
@@ -105,9 +158,14 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
             zmacats(TEMP2, TEMP1, DMAP_WORK2, -1);
             dmap_release(DMAP_WORK2);
             v->ncategories = dmap_rows(TEMP2);
-            zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
-            dmap_append(indm, flagm, 'v');
-            dmap_stack_labels(labm, TEMP2);
+            if (v->flags & DMAP_VAR_SUPVAR)
+                dmap_unmark_missing(v);
+            if (v->ncategories > 0) {
+                zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1,
+                        'r');
+                dmap_append(indm, flagm, 'v');
+                dmap_stack_labels(labm, TEMP2);
+            }
             zmarep(codem, TEMP1, 0, k);
         }
         zmaloc(TEMP1, indm);

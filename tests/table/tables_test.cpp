@@ -150,6 +150,51 @@ TEST_P(Tables, SupplementaryLevelsOfAnUncrossedSide)
     EXPECT_EQ(g.rowlab, pads({"x", "y"}));
 }
 
+// Seven observations; s (supplementary) is missing in the second and sixth.
+const char kSupMissing[] = "a,s,b\nx,p,u\nx,,v\ny,p,v\ny,q,u\nx,q,u\ny,,v\nx,p,v\n";
+
+TEST_P(Tables, MissingSupplementaryValueKeepsTheObservationActive)
+{
+    // active a x b over all seven: x (1,2,5,7) u 2 v 2; y (3,4,6) u 1 v 2.
+    // s x b over the five with s: p (1,3,7) u 1 v 2; q (4,5) u 2 v 0.
+    Outcome r = run("dualmap data=d dimens=1; tables a s, b; supplementary s;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.contingency, (Table{{2, 2}, {1, 2}}));
+    EXPECT_EQ(g.srows, (Table{{1, 2}, {2, 0}}));
+    EXPECT_EQ(g.srowlab, pads({"p", "q"}));
+    EXPECT_EQ(count(r.log, "supplementary variable s: 2;"), 1) << r.log;
+    EXPECT_EQ(count(r.log, "TABLES variable has a missing value"), 0) << r.log;
+
+    // a missing active value still drops the observation; MISSING keeps every
+    // observation and makes the blank a level of its own
+    r = run("dualmap data=d dimens=1; tables s a, b; supplementary a;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(count(r.log, "TABLES variable has a missing value: 2."), 1) << r.log;
+    EXPECT_EQ(r.groups[0].contingency, (Table{{1, 2}, {2, 0}}));
+    r = run("dualmap data=d dimens=1 missing; tables a s, b; supplementary s;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(r.groups[0].srows, (Table{{0, 2}, {1, 2}, {2, 0}})) << r.log;
+    EXPECT_EQ(count(r.log, "supplementary variable"), 0) << r.log;
+}
+
+TEST_P(Tables, MissingSupplementaryValueInTheBurtTable)
+{
+    // active categories x y u v over all seven observations; the supplementary
+    // p q only over the five with s, so their diagonal counts are 3 and 2
+    Outcome r = run("dualmap data=d mca; tables a b s; supplementary s;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.burtn, 7);
+    EXPECT_EQ(g.contingency, (Table{{4, 0, 2, 2}, {0, 3, 1, 2}, {2, 1, 3, 0}, {2, 2, 0, 4}}));
+    EXPECT_EQ(g.scols, (Table{{2, 1}, {1, 1}, {1, 2}, {2, 0}}));
+    EXPECT_EQ(g.supcosns, (Table{{3}, {2}}));
+    EXPECT_EQ(g.scollab, pads({"p", "q"}));
+    EXPECT_EQ(count(r.log, "supplementary variable s: 2;"), 1) << r.log;
+}
+
 TEST_P(Tables, BinaryIndicatorTable)
 {
     Outcome r = run("dualmap data=d binary; tables a b;", "a,b\nx,p\ny,q\nx,q\n");
