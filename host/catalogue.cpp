@@ -82,8 +82,8 @@ const Message kMessages[] = {
      "COLUMN=%s cannot be used with supplementary variables in a multiple analysis."},
     {344, 14, W, "i", "Columns removed from the table because all their counts are zero: %d."},
     {344, 15, E, "",
-     "The rows and columns are independent (chi-square per degree of freedom is not above "
-     "SINGULAR=); there is no association to analyse."},
+     "The rows and columns are independent (the square root of the total inertia is not "
+     "above SINGULAR=); there is no association to analyse."},
     {344, 16, E, "",
      "The matrix store could not be started: memory or the utility file is not available."},
     {344, 17, E, "", "PROFILE= cannot be combined with ROW= or COLUMN=."},
@@ -191,6 +191,12 @@ const Message kMessages[] = {
      "with MCA."},
     {344, 74, N, "",
      "GREENACRE and BENZECRI apply only to a multiple analysis (MCA); they are ignored."},
+    {344, 90, N, "si",
+     "Observations without a value of the supplementary variable %s: %d; they stay in the "
+     "active table and are left out of that variable's levels."},
+    {344, 91, N, "iii",
+     "DIMENS= was not given: %d dimension is kept, as many as a table of %d active rows and %d "
+     "active columns allows."},
     {344, 108, T, "", "Dual scaling of categorical data"},
     {344, 140, T, "", "Sum"},
     {344, 144, T, "", "Row"},
