@@ -263,6 +263,10 @@ const Title kTitles[] = {
     {425, "", "Category Points"},
     {426, "isis", "Points of %.*s (Rows) and %.*s (Columns)"},
     {427, "isisii", "%.*s (Rows) and %.*s (Columns): Dimension %d versus Dimension %d"},
+    {428, "i", "Dimension %d"},
+    {429, "i", "Row and Column Points: Dimension %d"},
+    {430, "i", "Category Points: Dimension %d"},
+    {431, "isisi", "%.*s (Rows) and %.*s (Columns): Dimension %d"},
 };
 
 constexpr const char *kProcedure = "DUALMAP: ";

@@ -11,6 +11,7 @@
 
 #include "host/objects/objects.h"
 #include "host/output/delivery.h"
+#include "host/output/svg_plot.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/module_harness.h"
 
@@ -176,6 +177,23 @@ TEST(DefaultDimensions, TwoColumnTableKeepsOneDimension)
     const double sign = rows->rows[0][1].number < 0 ? 1 : -1;
     for (int i = 0; i < 3; ++i)
         EXPECT_NEAR(sign * rows->rows[i][1].number, want[i], 1e-9) << i;
+
+    // one map of the points on a line
+    ASSERT_EQ(r.graphs.size(), 1u) << r.log;
+    const host::output::Graph &g = r.graphs[0];
+    EXPECT_EQ(g.x, 1);
+    EXPECT_EQ(g.y, 1);
+    EXPECT_EQ(g.subtitle, "Dimension 1");
+    EXPECT_EQ(g.points.size(), 5u);
+    const std::string svg = host::output::render_svg(g);
+    std::vector<std::string> cys;
+    for (size_t at = svg.find("cy=\""); at != std::string::npos; at = svg.find("cy=\"", at + 1))
+        cys.push_back(svg.substr(at, svg.find('"', at + 4) - at));
+    ASSERT_EQ(cys.size(), 3u) << svg;  // the three rows are circles
+    EXPECT_EQ(cys[0], cys[1]);
+    EXPECT_EQ(cys[1], cys[2]);
+    EXPECT_EQ(svg.find("ytick-label"), std::string::npos);
+    EXPECT_EQ(count(svg, "class=\"label\""), 5) << svg;
 
     // an explicit DIMENS= or N= keeps its error
     for (const char *opt : {"dimens=2", "n=2"}) {
