@@ -195,6 +195,23 @@ TEST_P(Tables, MissingSupplementaryValueInTheBurtTable)
     EXPECT_EQ(count(r.log, "supplementary variable s: 2;"), 1) << r.log;
 }
 
+TEST_P(Tables, SupplementaryLevelOfTinyWeightsIsKeptOnce)
+{
+    // level r of s carries weights of 1e-12 only: no count is zero, so no row
+    // is removed and no supplementary row dropped (neither once nor twice)
+    std::string csv = "a,s,b,w\nx,p,u,1\nx,q,v,2\ny,p,v,1\ny,q,u,3\nx,r,u,1e-12\ny,r,v,2e-12\n";
+    Outcome r = run("dualmap data=d dimens=1; tables a s, b; supplementary s; weight w;", csv);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.nsuprows, 3);
+    EXPECT_EQ(g.srowlab, pads({"p", "q", "r"}));
+    EXPECT_EQ(g.srows, (Table{{1, 1}, {3, 2}, {1e-12, 2e-12}}));
+    EXPECT_EQ(g.contingency, (Table{{1 + 1e-12, 2}, {3, 1 + 2e-12}}));
+    EXPECT_EQ(count(r.log, "Rows removed"), 0) << r.log;
+    EXPECT_EQ(count(r.log, "Supplementary rows dropped"), 0) << r.log;
+}
+
 TEST_P(Tables, BinaryIndicatorTable)
 {
     Outcome r = run("dualmap data=d binary; tables a b;", "a,b\nx,p\ny,q\nx,q\n");
