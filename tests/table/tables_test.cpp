@@ -266,6 +266,40 @@ TEST_P(Tables, GroupWithOneRowLeftFailsAndTheNextRuns)
     EXPECT_EQ(r.groups[1].contingency, (Table{{1, 1}, {1, 2}}));
 }
 
+// At dualmap=6 the construction ends with its report: the active table
+// (x: u 1 v 2; y: u 3 v 1), the supplementary rows (p: u 1 v 1; q: u 3 v 2),
+// the weights, and the absent supplementary columns named.
+TEST(ConstructionReport, PrintedAtLevel6Only)
+{
+    const std::string csv = "a,s,b,w\nx,p,u,1\nx,q,v,2\ny,p,v,1\ny,q,u,3\n";
+    const std::string step = "dualmap data=d dimens=1 noprint; tables a s, b; supplementary s; weight w;";
+    Outcome r = tabletest::run(step, {{"d.csv", csv}}, "dualmap=6");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    ASSERT_EQ(r.groups[0].code, 0) << r.log;
+    const std::vector<std::string> lines = {
+        "* * Results of Constructing the Contingency Table * *",
+        "Contingency Table",
+        "Row0                     1                 2",
+        "Row1                     3                 1",
+        "Supplementary Rows",
+        "Row0                  1                 1",
+        "Row1                  3                 2",
+        "No supplementary columns.",
+        "Weights",
+        "ROWLAB in dmapc14",
+    };
+    size_t at = r.log.find(lines[0]);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    for (const std::string &line : lines) {
+        size_t next = r.log.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << r.log.substr(at);
+        if (next != std::string::npos)
+            at = next;
+    }
+    Outcome quiet = tabletest::run(step, {{"d.csv", csv}}, "dualmap=5");
+    EXPECT_EQ(count(quiet.log, "Results of Constructing"), 0) << quiet.log;
+}
+
 INSTANTIATE_TEST_SUITE_P(Store, Tables,
                          ::testing::Combine(::testing::Values("", "zmalimit=2"), ::testing::Bool()));
 
