@@ -53,6 +53,14 @@ static int dmap_value_missing(const COM *c, const DMAPVAR *v)
     return dmap_missing_number(x);
 }
 
+/* Whether missing supplementary values are marked rather than dropping the
+** observation: supplementary levels are built from the codes (not from
+** FREQOUT records, whose cells must form a complete rectangle). */
+static int dmap_marks_supplementary(const COM *c)
+{
+    return c->nsupvars > 0 && !c->freqout;
+}
+
 /* Whether an observation has a missing value among the active section A
 ** records (the first nvars). A supplementary variable does not decide
 ** which observations the active table holds: its missing values are
@@ -63,7 +71,8 @@ static int dmap_incomplete(const COM *c)
     int k;
 
     for (k = 0; k < c->nvars; k++)
-        if (!(v[k].flags & DMAP_VAR_SUPVAR) && dmap_value_missing(c, &v[k]))
+        if (!(dmap_marks_supplementary(c) && (v[k].flags & DMAP_VAR_SUPVAR)) &&
+            dmap_value_missing(c, &v[k]))
             return 1;
     return 0;
 }
@@ -108,10 +117,10 @@ static int dmap_store_group(COM *c, double *work)
             continue;
         if (c->binary)
             host_int_to_text(kept + 1, DMAP_BINARY_TEXT, (char *)work);
-        if (!keep_all && c->nsupvars > 0)
+        if (!keep_all && dmap_marks_supplementary(c))
             dmap_mark_supplementary(c, work, 1);
         zmavec(RAWDAT, 'r', kept, 0, c->nrawcols - 1, work, 'w');
-        if (!keep_all && c->nsupvars > 0)
+        if (!keep_all && dmap_marks_supplementary(c))
             dmap_mark_supplementary(c, work, 0);
         kept++;
     }
