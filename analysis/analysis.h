@@ -36,6 +36,11 @@ extern "C" {
 ** never below 1). */
 int dmap_trivial_dims(void);
 
+/* out = in^power elementwise (power -1 or -0.5) for a vector of singular
+** values in, with 0 for every value within SINGULAR=: a singular value that
+** counts as zero has no reciprocal. out may be in. */
+void dmap_inverse_sigma(int out, int in, double power);
+
 /* Standardized residuals of CONTINGE (grand total n) and their singular
 ** value decomposition through the cross-product of the smaller side.
 ** Leaves ROW (row masses, nrows x 1), COL (column masses, ncols x 1),

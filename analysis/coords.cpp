@@ -140,10 +140,7 @@ static void scale_supplementary(int coor, const char *code)
 
     if (c3 == 'D' && c4 == ' ')
         return;
-    if (c4 == '1')
-        zmascop(TEMP1, -0.5, 'p', VALUES);
-    else
-        zmascop(TEMP1, 1.0, '/', VALUES);
+    dmap_inverse_sigma(TEMP1, VALUES, c4 == '1' ? -0.5 : -1.0);
     if (c3 == 'I') {
         zmascop(TEMP2, 1.0, '+', VALUES);
         zmascop(TEMP2, 0.5, 'p', TEMP2);
@@ -163,7 +160,7 @@ void dmapo8b(void)
     if (c->nsupcols > 0) {
         if (c->mca) {
             /* the Burt table's singular values are the squares of sigma */
-            zmascop(TEMP1, 1.0, '/', VALUES);
+            dmap_inverse_sigma(TEMP1, VALUES, -1.0);
             zmaelop(NSCOLCOOR, ' ', NSCOLCOOR, '*', TEMP1);
             if (code_at(c->colcoor, 0) == 'D')
                 zmacopy(SCPATTERN, ' ', NSCOLCOOR);

@@ -46,8 +46,18 @@ static int burt_is_symmetric(void)
     return ok;
 }
 
-/* Scales each column j of m by 1/sigma_j (0 for a sigma within the
-** tolerance), sigma from the first columns(m) values of VALUES. */
+void dmap_inverse_sigma(int out, int in, double power)
+{
+    /* 'z' keeps E >= x: the next double above SINGULAR= keeps E > SINGULAR= */
+    zmascop(out, nextafter(dmap_com()->fuzz, HUGE_VAL), 'z', in);
+    if (power == -1.0)
+        zmascop(out, 1.0, '/', out);
+    else
+        zmascop(out, power, 'p', out);
+}
+
+/* Scales each column j of m by 1/sigma_j (0 for a sigma within
+** SINGULAR=), sigma from the first columns(m) values of VALUES. */
 static void scale_by_inverse_sigma(int m)
 {
     int rows = 0, cols = 0;
@@ -55,7 +65,7 @@ static void scale_by_inverse_sigma(int m)
     zmagord(m, &rows, &cols);
     zmaextr(TEMP2, ' ', VALUES, 0, cols - 1, 0, 0);
     zmashap(TEMP2, 1, cols, 'r');
-    zmascop(TEMP2, 1.0, '/', TEMP2);
+    dmap_inverse_sigma(TEMP2, TEMP2, -1.0);
     zmaelop(m, ' ', m, '*', TEMP2);
 }
 

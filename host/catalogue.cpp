@@ -82,8 +82,8 @@ const Message kMessages[] = {
      "COLUMN=%s cannot be used with supplementary variables in a multiple analysis."},
     {344, 14, W, "i", "Columns removed from the table because all their counts are zero: %d."},
     {344, 15, E, "",
-     "The rows and columns are independent (chi-square per degree of freedom is not above "
-     "SINGULAR=); there is no association to analyse."},
+     "The rows and columns are independent (the square root of the total inertia is not "
+     "above SINGULAR=); there is no association to analyse."},
     {344, 16, E, "",
      "The matrix store could not be started: memory or the utility file is not available."},
     {344, 17, E, "", "PROFILE= cannot be combined with ROW= or COLUMN=."},
@@ -191,6 +191,12 @@ const Message kMessages[] = {
      "with MCA."},
     {344, 74, N, "",
      "GREENACRE and BENZECRI apply only to a multiple analysis (MCA); they are ignored."},
+    {344, 90, N, "si",
+     "Observations without a value of the supplementary variable %s: %d; they stay in the "
+     "active table and are left out of that variable's levels."},
+    {344, 91, N, "iii",
+     "DIMENS= was not given: %d dimension is kept, as many as a table of %d active rows and %d "
+     "active columns allows."},
     {344, 93, N, "ss", "The row labelled %s is left out of the table: its count of %s is missing."},
     {344, 94, N, "ssd", "The row labelled %s is left out of the table: its count of %s is %g, below zero."},
     {344, 95, N, "i", "Further rows left out of the table for a missing or negative count: %d."},
@@ -260,6 +266,10 @@ const Title kTitles[] = {
     {425, "", "Category Points"},
     {426, "isis", "Points of %.*s (Rows) and %.*s (Columns)"},
     {427, "isisii", "%.*s (Rows) and %.*s (Columns): Dimension %d versus Dimension %d"},
+    {428, "i", "Dimension %d"},
+    {429, "i", "Row and Column Points: Dimension %d"},
+    {430, "i", "Category Points: Dimension %d"},
+    {431, "isisi", "%.*s (Rows) and %.*s (Columns): Dimension %d"},
 };
 
 constexpr const char *kProcedure = "DUALMAP: ";

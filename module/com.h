@@ -105,6 +105,7 @@ typedef struct COM {
     unsigned char kelgraph;
     unsigned char plotflip;
     char type[9];
+    unsigned char dimensdefault; /* neither DIMENS= nor N= given: each group takes up to 2 */
 } COM;
 
 /* The state record of the running procedure, from the per-procedure slot. */

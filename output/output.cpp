@@ -71,8 +71,8 @@ static void dmapo1(double *n)
 }
 
 /* Expected counts, deviations and cell chi-squares of CONTINGE with grand
-** total n; X^2 into *chisq. Returns 0, or 108 (message 15) when the table
-** shows no association beyond the tolerance. */
+** total n; X^2 into *chisq. Returns 0, or 108 (message 15) when the
+** square root of the total inertia is within SINGULAR=. */
 static int dmapo2(double n, double *chisq)
 {
     COM *c = dmap_com();
@@ -111,8 +111,11 @@ static int dmapo2(double n, double *chisq)
     }
     *chisq = x2;
     df = (double)(c->nrows - 1) * (double)(c->ncols - 1);
-    /* a table without degrees of freedom has no association to analyse */
-    if (df <= 0 || x2 / df <= c->fuzz) {
+    /* A table without degrees of freedom has no association to analyse, nor
+    ** one whose total inertia X^2 / n (the sum of the squared singular
+    ** values, free of the table's scale) leaves no singular value above
+    ** SINGULAR=. */
+    if (df <= 0 || !(n > 0) || x2 / n <= c->fuzz * c->fuzz) {
         host_message(344, 15);
         return 108;
     }

@@ -1,6 +1,7 @@
 /*
 ** The configuration plot: one scatter plot of the row and column points
-** for every pair of the first COM.ndimens dimensions.
+** for every pair of the first COM.ndimens dimensions (one map of the points
+** on a line when there is one dimension).
 **
 ** The module does not draw; it states the points once, as the table
 ** "Plot" (coordinates, label, class and class number of every point), and
@@ -163,16 +164,21 @@ static void graph(int x, int y, void *head, int single, int legend)
     void *text;
     int k = 0;
 
+    /* x == y: the map of a one-dimensional result, titled by its one dimension */
     if (single) {
         int l1, l2;
         const char *n1 = variable_name(c->expr1ptr[0], &l1);
         const char *n2 = variable_name(c->expr2ptr[0], &l2);
-        text = host_catalog_text(427, l1, n1, l2, n2, y, x);
+        text = x == y ? host_catalog_text(431, l1, n1, l2, n2, x)
+                      : host_catalog_text(427, l1, n1, l2, n2, y, x);
+    } else if (x == y) {
+        text = host_catalog_text(c->mca ? 430 : 429, x);
     } else {
         text = host_catalog_text(c->mca ? 423 : 422, y, x);
     }
     dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object("ConfigPlot", 10));
-    dmap_set_pointer(&p[k++], 310, HOST_PTYPE_TEXTOBJ, host_catalog_text(420, y, x));
+    dmap_set_pointer(&p[k++], 310, HOST_PTYPE_TEXTOBJ,
+                     x == y ? host_catalog_text(428, x) : host_catalog_text(420, y, x));
     dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, text);
     dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ,
                      host_text_object("Numa.Dualmap.Graphics.Configuration", 35));
@@ -223,6 +229,8 @@ int dmap_plot(void)
         head = host_catalog_title(0, 424);
     }
     legend = sets[SET_SUPROWS].rows > 0 || sets[SET_SUPCOLS].rows > 0;
+    if (c->ndimens == 1)
+        graph(1, 1, head, single, legend);
     for (int k = 2; k <= c->ndimens; k++) {
         for (int l = 1; l < k; l++) {
             if (c->plotflip)

@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config     # compiler and build
   libopenblas-dev liblapack-dev        # BLAS level-1 routines; LAPACK for solver cross-checks in tests
+  libblas3                             # reference BLAS: one test pass runs on it (scripts/test.sh)
   libsqlite3-dev                       # SQLite data libraries
   nlohmann-json3-dev                   # data set schemas (NAME.schema.json)
   libcli11-dev                         # command-line parsing of the dualmap command

@@ -53,7 +53,10 @@ int dmapin(void)
         rc = 1016;
     } else {
         c->zmaflag = 1;
-        c->zma.proc.tolerance = c->fuzz;
+        /* A count, weight or mass is zero only when it is exactly zero:
+        ** SINGULAR= judges singular values alone, and the analysis applies
+        ** it where it divides by them (dmap_inverse_sigma). */
+        c->zma.proc.tolerance = 0.0;
         c->zma.proc.outmgr = c->outmgr;
         for (m = 1; m <= DMAP_LAST_MATRIX; m++)
             if (dmap_names[m])

@@ -4,8 +4,10 @@
 ** dmapre reads the group twice: once to count its observations, so that
 ** RAWDAT can be allocated at its final size (in memory when it fits, else
 ** on the utility data set, so a group of any size can be read), and once
-** to store them. In TABLES mode an observation with a missing TABLES value
-** is dropped unless MISSING is given; the values that are used as numbers
+** to store them. In TABLES mode an observation with a missing value of an
+** active TABLES variable is dropped unless MISSING is given (a missing
+** supplementary value only leaves the observation out of that variable's
+** levels); the values that are used as numbers
 ** (VAR variables and the weight) must lie within the range the analysis can
 ** square and sum without overflow.
 */
@@ -38,26 +40,59 @@ static const void *dmap_read_one(void *datafile)
     return record;
 }
 
-/* Whether an observation has a missing value among the section A records
-** (the first nvars), as the read list has just left them in the buffer. */
+/* Whether the section A record v (as the read list has just left it in the
+** buffer) holds a missing value. */
+static int dmap_value_missing(const COM *c, const DMAPVAR *v)
+{
+    const char *value = (const char *)(c->buffer + v->index);
+    double x;
+
+    if (v->flags & DMAP_VAR_CHARACTER)
+        return dmap_blank_text(value, v->length);
+    memcpy(&x, value, sizeof x);
+    return dmap_missing_number(x);
+}
+
+/* Whether missing supplementary values are marked rather than dropping the
+** observation: supplementary levels are built from the codes (not from
+** FREQOUT records, whose cells must form a complete rectangle). */
+static int dmap_marks_supplementary(const COM *c)
+{
+    return c->nsupvars > 0 && !c->freqout;
+}
+
+/* Whether an observation has a missing value among the active section A
+** records (the first nvars). A supplementary variable does not decide
+** which observations the active table holds: its missing values are
+** marked instead (dmap_mark_supplementary). */
 static int dmap_incomplete(const COM *c)
 {
     const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
     int k;
 
-    for (k = 0; k < c->nvars; k++) {
-        const char *value = (const char *)(c->buffer + v[k].index);
-        if (v[k].flags & DMAP_VAR_CHARACTER) {
-            if (dmap_blank_text(value, v[k].length))
-                return 1;
-        } else {
-            double x;
-            memcpy(&x, value, sizeof x);
-            if (dmap_missing_number(x))
-                return 1;
-        }
-    }
+    for (k = 0; k < c->nvars; k++)
+        if (!(dmap_marks_supplementary(c) && (v[k].flags & DMAP_VAR_SUPVAR)) &&
+            dmap_value_missing(c, &v[k]))
+            return 1;
     return 0;
+}
+
+/* Marks (mark set) or unmarks the missing supplementary values of the
+** observation in the work row: the section B text of such a variable
+** becomes all zero bytes, a text no formatted value has and the lowest in
+** byte order, so level building finds it as the variable's first level
+** and leaves it out of the table. Unmarking restores the blanks the
+** buffer starts with. */
+static void dmap_mark_supplementary(const COM *c, double *work, int mark)
+{
+    const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
+    int k;
+
+    for (k = 0; k < c->nvars; k++) {
+        const DMAPVAR *b = &v[c->nvars + k];
+        if ((v[k].flags & DMAP_VAR_SUPVAR) && (!mark || dmap_value_missing(c, &v[k])))
+            memset(work + b->index, mark ? 0 : ' ', (size_t)DMAP_UNITS(b->length) * 8);
+    }
 }
 
 /* Second pass: stores the kept observations into RAWDAT from the work row.
@@ -82,7 +117,11 @@ static int dmap_store_group(COM *c, double *work)
             continue;
         if (c->binary)
             host_int_to_text(kept + 1, DMAP_BINARY_TEXT, (char *)work);
+        if (!keep_all && dmap_marks_supplementary(c))
+            dmap_mark_supplementary(c, work, 1);
         zmavec(RAWDAT, 'r', kept, 0, c->nrawcols - 1, work, 'w');
+        if (!keep_all && dmap_marks_supplementary(c))
+            dmap_mark_supplementary(c, work, 0);
         kept++;
     }
     return kept;

@@ -333,6 +333,7 @@ int dmapp2(void)
     com->perfreq = slot_keyword(pr, S_PRINT, "FREQS   ")[0];
 
     com->ndimens = given(pr, S_DIMENS) ? truncate_int(slot_number(pr, S_DIMENS, 2.0)) : 2;
+    com->dimensdefault = !given(pr, S_DIMENS);
     if (flag(pr, F_NFORM))
         host_message(MSG_OWN, 50, (int)com->ndimens, (int)com->ndimens);
 

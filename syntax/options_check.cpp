@@ -482,6 +482,12 @@ int dmapp6(void)
         com->outffile != NULL) {
         int32_t rows = com->nexpr1 - count_supplementary(com, com->expr1ptr, com->nexpr1);
         int32_t cols = com->nexpr2 - count_supplementary(com, com->expr2ptr, com->nexpr2);
+        /* a crossed side is one variable of combined levels: with one
+        ** variable on the other side the table is a genuine two-way table */
+        if (com->rowcross && rows > 1)
+            rows = 1;
+        if (com->colcross && cols > 1)
+            cols = 1;
         if (com->mca || rows > 1 || cols > 1)
             host_message(MSG_OWN, 59);
     }

@@ -5,9 +5,11 @@
 ** offset is the number of levels of the variables before it. An observation
 ** adds its weight once for every pair of a row variable and a column
 ** variable, so stacked variables give stacked blocks that each sum to the
-** total weight. The Burt table crosses the column side with itself; only
-** its upper triangle is accumulated and then mirrored. The code matrices
-** (one row per observation) are read a row at a time.
+** total weight. A code of -1 (an observation without a value of a
+** supplementary variable) adds nothing to that variable's block. The Burt
+** table crosses the column side with itself; only its upper triangle is
+** accumulated and then mirrored. The code matrices (one row per
+** observation) are read a row at a time.
 */
 #include <stdint.h>
 #include <string.h>
@@ -93,8 +95,12 @@ int dmapc7b(void)
             const double *rcode = dmap_code_row(ROW, j, nr_vars, rbuf);
             const double *ccode = dmap_code_row(COL, j, nc_vars, cbuf);
             for (k = 0; k < nr_vars; k++) {
+                if (rcode[k] < 0)
+                    continue;
                 int r = (int)(roff[k] + (int64_t)rcode[k]);
                 for (l = 0; l < nc_vars; l++) {
+                    if (ccode[l] < 0)
+                        continue;
                     int s = (int)(coff[l] + (int64_t)ccode[l]);
                     dmap_put(&tab, r, s, dmap_get(&tab, r, s) + w);
                 }
@@ -146,10 +152,15 @@ int dmapc7c(void)
             const double *code = dmap_code_row(COL, j, nv, buf);
             c->burtn += w;
             for (k = 0; k < nv; k++) {
+                pos[k] = -1;
+                if (code[k] < 0)
+                    continue;
                 int p = (int)(off[k] + (int64_t)code[k]);
                 pos[k] = p;
                 dmap_put(&tab, p, p, dmap_get(&tab, p, p) + w);
                 for (l = 0; l < k; l++) {
+                    if (pos[l] < 0)
+                        continue;
                     int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
                     dmap_put(&tab, a, b, dmap_get(&tab, a, b) + w);
                 }

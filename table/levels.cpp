@@ -63,11 +63,85 @@ static void dmap_append(int m, int add, char kind)
         zmacopy(m, 'r', add);
 }
 
+/* Longest variable name a note quotes. */
+#define DMAP_SUP_NAME_BYTES 128
+
+/* Whether row `row` of label matrix m starts with `units` words of the
+** all-zero text that marks the observations missing a supplementary value
+** (dmapre). */
+static int dmap_marked_level(int m, int row, int units)
+{
+    int w = dmap_cols(m), k;
+    char *text;
+    int marked = 1;
+
+    if (row >= dmap_rows(m) || units <= 0 || units > w)
+        return 0;
+    text = (char *)dmap_alloc(8L * w);
+    dmap_row_get(m, row, w, text);
+    for (k = 0; k < 8 * units && marked; k++)
+        marked = text[k] == 0;
+    dmap_free(text);
+    zmaclea(0);
+    return marked;
+}
+
+/* Takes row `row` out of matrix m (it may leave m empty, then released). */
+static void dmap_drop_row(int m, int row)
+{
+    int rows = dmap_rows(m);
+
+    if (rows == 1) {
+        dmap_release(m);
+    } else if (row == 0) {
+        zmaextr(m, 'r', m, 1, rows - 1, 0, -1);
+    } else if (row == rows - 1) {
+        zmaextr(m, 'r', m, 0, rows - 2, 0, -1);
+    } else {
+        zmaextr(DMAP_WORK1, 'r', m, 0, row - 1, 0, -1);
+        zmaextr(DMAP_WORK2, 'r', m, row + 1, rows - 1, 0, -1);
+        zmaconc(m, DMAP_WORK1, DMAP_WORK2, 'v');
+        dmap_release(DMAP_WORK1);
+        dmap_release(DMAP_WORK2);
+    }
+}
+
+/* Takes the marked level of supplementary variable v (row `row` of the
+** stacked labels labm, its first level when present) out of its levels and
+** codes (column col of codem): its observations get code -1, which table
+** assembly skips, so they are left out of this variable's profile only.
+** A note says how many. */
+static void dmap_unmark_missing(DMAPVAR *v, int labm, int row, int codem, int col)
+{
+    char name[DMAP_SUP_NAME_BYTES + 1];
+    DMAPACC codes;
+    int i, n, len = DMAP_SUP_NAME_BYTES, left_out = 0;
+
+    if (v->ncategories == 0 || !dmap_marked_level(labm, row, DMAP_UNITS(v->length)))
+        return;
+    n = dmap_rows(codem);
+    dmap_acc_open(&codes, codem);
+    for (i = 0; i < n; i++) {
+        double code = dmap_get(&codes, i, col);
+        if (code == 0.0)
+            left_out++;
+        dmap_put(&codes, i, col, code - 1.0);
+    }
+    zmaclea(0);
+    v->ncategories--;
+    dmap_drop_row(labm, row);
+    dmap_var_text(v->varnum, name, DMAP_SUP_NAME_BYTES, 0);
+    while (len > 0 && name[len - 1] == ' ')
+        len--;
+    name[len] = '\0';
+    host_message(344, 90, name, left_out);
+}
+
 int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem,
             int32_t *nsup)
 {
     COM *c = dmap_com();
-    int k;
+    int k, at;
 
     dmap_enter("dmapc7i");
     if (n <= 0)
@@ -91,11 +165,16 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
             units[k] = DMAP_UNITS(first[k].length);
         }
         zmacatm(labm, codem, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
-        for (k = 0; k < n; k++) {
+        for (k = 0, at = 0; k < n; k++) {
             DMAPVAR *v = &first[k];
             v->ncategories = counts[k];
-            zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
-            dmap_append(indm, flagm, 'v');
+            if (v->flags & DMAP_VAR_SUPVAR)
+                dmap_unmark_missing(v, labm, at, codem, k);
+            if (v->ncategories > 0) {
+                zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
+                dmap_append(indm, flagm, 'v');
+            }
+            at += v->ncategories;
         }
         dmap_free(first_unit);
         dmap_free(units);

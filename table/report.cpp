@@ -15,6 +15,9 @@
 #include "module/host_abi.h"
 #include "table/table.h"
 
+/* The dimensions kept when DIMENS= is not given. */
+#define DMAP_DEFAULT_DIMENS 2
+
 /* The largest magnitude a table value may have: 2.6196213420787266e101. */
 #define DMAP_RANGE_BITS 0x54FDF12316578808ULL
 
@@ -250,6 +253,15 @@ int dmapc14(void)
     size_t k;
 
     dmap_enter("dmapc14");
+    if (c->dimensdefault) {
+        /* an unasked-for dimension count never fails a table: take as many
+        ** of the usual 2 as the table allows (at least 1, as a table has 2
+        ** rows and 2 columns by now) */
+        int most = (c->nrows < c->ncols ? c->nrows : c->ncols) - 1;
+        c->ndimens = most < DMAP_DEFAULT_DIMENS ? most : DMAP_DEFAULT_DIMENS;
+        if (c->ndimens < DMAP_DEFAULT_DIMENS)
+            host_message(344, 91, (int)c->ndimens, (int)c->nrows, (int)c->ncols);
+    }
     if (c->ndimens >= c->nrows || c->ndimens >= c->ncols) {
         host_message(344, 7, (int)c->ndimens, (int)c->nrows, (int)c->ncols);
         return dmap_leave("dmapc14", DMAP_GROUP_FAILS);

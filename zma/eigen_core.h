@@ -155,7 +155,9 @@ void zma_eig_tidy(int n, int m, double *z);
 ** zma_eig_count gives, column-major), back-transformed, tie basis, tidy.
 ** work: ZMAEIG_WORK(n) doubles. OUT *kept: vectors computed (0 when m < 1).
 ** OUT *fp: ZMA_FP_* conditions. Returns the note code (bisection mark plus
-** acceptance code, 0 when all went well). */
+** acceptance code, 0 when all went well); returns 0 at once for n = 0 (the
+** arrays are not touched and may be null) and -i, as LAPACK does, when
+** argument i is bad (n negative, or a needed pointer null). */
 int zma_eigsym(int n, double *a, int m, const char *opts, double fill, double *vals,
                double *z, double *work, int *kept, unsigned *fp);
 

@@ -144,6 +144,28 @@ int zma_eigsym(int n, double *a, int m, const char *opts, double fill, double *v
     ZMAEIGOPT o;
     ZMAEIGW s;
 
+    /* argument checks as LAPACK's: -i for the i-th bad argument */
+    if (n < 0)
+        return -1;
+    if (n > 0 && !a)
+        return -2;
+    if (!opts)
+        return -4;
+    if (n > 0 && !vals)
+        return -6;
+    if (n > 0 && m != 0 && !z)
+        return -7;
+    if (n > 0 && !work)
+        return -8;
+    if (!kept)
+        return -9;
+    if (!fp)
+        return -10;
+    *kept = 0;
+    *fp = 0;
+    if (n == 0)
+        return 0;  /* quick return: no eigenvalue to find */
+
     zma_eig_options(opts, &o);
     zma_eig_bind(&s, n, a, vals, work);
     *kept = 0;

@@ -89,7 +89,7 @@ static double scalar_value(char op, double E, double x, int j, char p_kind, doub
         double q = E / x;
         return q >= 0.0 ? x * floor(q + 0.5) : x * ceil(q - 0.5);
     }
-    case 's': return E > tol ? 1.0 : (E < -tol ? -1.0 : 0.0);
+    case 's': return zma_missing(E) ? 0.0 : (E > tol ? 1.0 : (E < -tol ? -1.0 : 0.0));
     case 't': return floor(E);
     case 'x': return zma_missing(E) ? E : E + x;
     case 'y': return zma_missing(E) ? E : E * x;

@@ -295,7 +295,9 @@ std::string place_labels(const std::vector<Drawn> &points, const Frame &f)
     return out;
 }
 
-std::string axes(const Frame &f, const std::string &x_title, const std::string &y_title)
+// The frame, origin lines, ticks and axis titles; a one-dimensional map
+// (line) has no vertical scale, so it gets neither ticks nor title there.
+std::string axes(const Frame &f, const std::string &x_title, const std::string &y_title, bool line)
 {
     const Box a = f.area();
     std::string out = "<rect class=\"frame\" x=\"" + num(a.x0) + "\" y=\"" + num(a.y0) + "\" width=\"" +
@@ -311,7 +313,7 @@ std::string axes(const Frame &f, const std::string &x_title, const std::string &
         out += "<text class=\"xtick-label\" x=\"" + num(x) + "\" y=\"" + num(a.y1 + 17) +
                "\" text-anchor=\"middle\" font-size=\"10\">" + tick_text(k, f) + "</text>\n";
     }
-    for (long k = f.ylo; k <= f.yhi; ++k) {
+    for (long k = f.ylo; !line && k <= f.yhi; ++k) {
         double y = f.py(static_cast<double>(k) * f.step);
         out += "<line class=\"tick\" x1=\"" + num(a.x0 - 5) + "\" y1=\"" + num(y) + "\" x2=\"" + num(a.x0) +
                "\" y2=\"" + num(y) + "\" stroke=\"#444444\"/>\n";
@@ -322,6 +324,8 @@ std::string axes(const Frame &f, const std::string &x_title, const std::string &
     const double tx = a.x0 + f.width / 2, ty = a.y1 + 38;
     out += "<text class=\"axis-title\" x=\"" + num(tx) + "\" y=\"" + num(ty) +
            "\" text-anchor=\"middle\" font-size=\"12\">" + xml_escape(x_title) + "</text>\n";
+    if (line)
+        return out;
     const double yx = 20, yy = a.y0 + f.height / 2;
     out += "<text class=\"axis-title\" x=\"" + num(yx) + "\" y=\"" + num(yy) + "\" transform=\"rotate(-90 " +
            num(yx) + " " + num(yy) + ")\" text-anchor=\"middle\" font-size=\"12\">" + xml_escape(y_title) +
@@ -425,13 +429,15 @@ size_t text_length(const std::string &text)
 std::string render_svg(const Graph &g)
 {
     const size_t xd = static_cast<size_t>(std::max(g.x, 1) - 1), yd = static_cast<size_t>(std::max(g.y, 1) - 1);
+    // one dimension on both axes: the points of a one-dimensional result on one line
+    const bool line = g.x == g.y;
     std::vector<double> xs, ys;
     std::vector<const PlotPoint *> shown;
     for (const PlotPoint &p : g.points) {
         if (xd < p.coords.size() && yd < p.coords.size() && std::isfinite(p.coords[xd]) &&
             std::isfinite(p.coords[yd])) {
             xs.push_back(p.coords[xd]);
-            ys.push_back(p.coords[yd]);
+            ys.push_back(line ? 0.0 : p.coords[yd]);
             shown.push_back(&p);
         }
     }
@@ -479,7 +485,7 @@ std::string render_svg(const Graph &g)
                "\" text-anchor=\"middle\" font-size=\"" + (k == 0 && !title.empty() ? "14" : "12") + "\"" +
                (k == 0 && !title.empty() ? " font-weight=\"bold\"" : "") + ">" + xml_escape(head[k]) + "</text>\n";
     }
-    out += axes(f, axis_title(g.x), axis_title(g.y));
+    out += axes(f, axis_title(g.x), axis_title(g.y), line);
     for (const Drawn &p : points)
         out += marker(p.index, p.x, p.y, "marker");
     out += place_labels(points, f);

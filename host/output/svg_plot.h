@@ -34,7 +34,9 @@ constexpr double kMarkerRadius = 3.5;
 // "marker mK", shape and colour by class number K, 1..4) and one <text
 // class="label"> per point with finite coordinates, and the legend (class
 // "legend") only when graph.legend. A graph without drawable points gives
-// the frame around the origin alone.
+// the frame around the origin alone. A graph with one dimension on both
+// axes (x == y) is a one-dimensional map: the points on the horizontal
+// origin line, labelled around it, with no vertical ticks or title.
 std::string render_svg(const Graph &graph);
 
 // text with the five XML special characters as entities, fit for element

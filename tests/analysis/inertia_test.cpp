@@ -43,7 +43,9 @@ TEST(Inertias, WorkedExample)
     // sigma = (0.5, 0.3, 0.1): I = 0.35; percents 71.43, 25.71, 2.86; scale 14
     Options o;
     Result r = antest::inertia_only({0.5, 0.3, 0.1}, o, 4, 5, 70.0);
-    EXPECT_DOUBLE_EQ(r.inertia, 0.35);
+    // Sums and the shares of them: their last bits follow the summation order
+    // of the BLAS build, so they are checked within 1e-13 (values near 1 to 100).
+    EXPECT_NEAR(r.inertia, 0.35, 1e-15);
     const IntTable *t = find(r, DMAP_INTAB_INERTIAS);
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->rows, 3);
@@ -68,16 +70,16 @@ TEST(Inertias, WorkedExample)
     EXPECT_EQ(t->cells[2][DMAP_IC_BAR], 1);   // 1.52
     const Dense &tot = t->cells[3];
     EXPECT_TRUE(std::isnan(tot[DMAP_IC_VALUE]));
-    EXPECT_DOUBLE_EQ(tot[DMAP_IC_INERTIA], 0.35);
-    EXPECT_DOUBLE_EQ(tot[DMAP_IC_CHISQ], 70.0);
-    EXPECT_DOUBLE_EQ(tot[DMAP_IC_PERCENT], 100.0);
+    EXPECT_NEAR(tot[DMAP_IC_INERTIA], 0.35, 1e-15);
+    EXPECT_NEAR(tot[DMAP_IC_CHISQ], 70.0, 1e-13);
+    EXPECT_NEAR(tot[DMAP_IC_PERCENT], 100.0, 1e-13);
     EXPECT_TRUE(std::isnan(tot[DMAP_IC_CUMPERCENT]));
     EXPECT_EQ(tot[DMAP_IC_BAR], -1);
 
     const IntTable *df = find(r, DMAP_INTAB_DF);
     ASSERT_NE(df, nullptr);
-    EXPECT_DOUBLE_EQ(df->cells[0][DMAP_IC_INERTIA], 0.35);
-    EXPECT_DOUBLE_EQ(df->cells[0][DMAP_IC_CHISQ], 70.0);
+    EXPECT_NEAR(df->cells[0][DMAP_IC_INERTIA], 0.35, 1e-15);
+    EXPECT_NEAR(df->cells[0][DMAP_IC_CHISQ], 70.0, 1e-13);
     EXPECT_EQ(df->df, 12);
     EXPECT_EQ(find(r, DMAP_INTAB_GREENACRE), nullptr);
 }

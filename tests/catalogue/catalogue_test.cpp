@@ -61,7 +61,7 @@ const Required kRequiredMessages[] = {
     {344, 33, "i", Sev::Warning}, {344, 34, "", Sev::Error}, {344, 36, "i", Sev::Warning},
     {344, 42, "", Sev::Error}, {344, 44, "ddi", Sev::Error}, {344, 45, "", Sev::Warning},
     {344, 47, "s", Sev::Error}, {344, 48, "s", Sev::Warning}, {344, 57, "", Sev::Error},
-    {344, 70, "", Sev::Error},
+    {344, 70, "", Sev::Error}, {344, 90, "si", Sev::Note}, {344, 91, "iii", Sev::Note},
     // VAR-mode rows cleared by a missing or negative count, named
     {344, 93, "ss", Sev::Note}, {344, 94, "ssd", Sev::Note}, {344, 95, "i", Sev::Note},
     // analysis
@@ -87,7 +87,8 @@ const RequiredTitle kRequiredTitles[] = {
     {401, ""}, {402, ""}, {403, ""}, {404, ""}, {405, ""}, {406, ""}, {407, ""},
     {408, ""}, {409, ""}, {410, ""}, {411, ""}, {412, ""}, {413, ""}, {414, ""},
     {415, ""}, {416, ""}, {417, "id"}, {420, "ii"}, {421, ""}, {422, "ii"},
-    {423, "ii"}, {424, ""}, {425, ""}, {426, "isis"}, {427, "isisii"},
+    {423, "ii"}, {424, ""}, {425, ""}, {426, "isis"}, {427, "isisii"}, {428, "i"},
+    {429, "i"}, {430, "i"}, {431, "isisi"},
 };
 
 std::string line(const Catalogue &c, int set, int number, ...)

@@ -398,3 +398,47 @@ TEST(EigenBlas, WrapperComputesAndReportsConditions)
     EXPECT_STREQ(zma_fp_name(ZMA_FP_INVALID), "invalid operation");
     EXPECT_EQ(zma_fp_name(0), nullptr);
 }
+
+// The array-level entry returns at once for an empty matrix, computes the
+// values alone for m = 0, and names a bad argument by its position.
+TEST(EigenArguments, QuickReturnAndArgumentCodes)
+{
+    int kept = -1;
+    unsigned fp = 99;
+    EXPECT_EQ(zma_eigsym(0, nullptr, -1, "", 0.0, nullptr, nullptr, nullptr, &kept, &fp), 0);
+    EXPECT_EQ(kept, 0);
+    EXPECT_EQ(fp, 0u);
+
+    // diag(3, 1) packed; m = 0: values only, the vector array is not needed
+    std::vector<double> a = {3, 0, 1}, vals(2), work(ZMAEIG_WORK(2));
+    EXPECT_EQ(zma_eigsym(2, a.data(), 0, "", 0.0, vals.data(), nullptr, work.data(), &kept, &fp), 0);
+    EXPECT_EQ(kept, 0);
+    // a diagonal matrix: its values, within the rounding of the solver's scaling
+    EXPECT_NEAR(vals[0], 3, 1e-14);
+    EXPECT_NEAR(vals[1], 1, 1e-14);
+
+    std::vector<double> z(4);
+    struct Case {
+        int n;
+        bool a, vals, z, work, kept, fp;
+        const char *opts;
+        int code;
+    } cases[] = {
+        {-1, true, true, true, true, true, true, "", -1},
+        {2, false, true, true, true, true, true, "", -2},
+        {2, true, true, true, true, true, true, nullptr, -4},
+        {2, true, false, true, true, true, true, "", -6},
+        {2, true, true, false, true, true, true, "", -7},
+        {2, true, true, true, false, true, true, "", -8},
+        {2, true, true, true, true, false, true, "", -9},
+        {2, true, true, true, true, true, false, "", -10},
+    };
+    for (const Case &c : cases) {
+        std::vector<double> packed = {3, 0, 1};
+        EXPECT_EQ(zma_eigsym(c.n, c.a ? packed.data() : nullptr, -1, c.opts, 0.0,
+                             c.vals ? vals.data() : nullptr, c.z ? z.data() : nullptr,
+                             c.work ? work.data() : nullptr, c.kept ? &kept : nullptr,
+                             c.fp ? &fp : nullptr),
+                  c.code);
+    }
+}

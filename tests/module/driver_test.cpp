@@ -142,3 +142,58 @@ TEST(EnvironmentSetup, LongDebugTextUsesAHostBlock)
 }
 
 }  // namespace
+
+namespace {
+
+// A group that ends with 1008 or more ends the run: the groups after it are
+// not read and the output manager gets no end request. Here the data are not
+// sorted by g, which the host reports (code 2000) while it reads the second
+// group; the module's own 1008 needs a table of 2^31 levels.
+TEST(DriverGroups, CodeOf1008OrMoreEndsTheRunWithoutEndRequest)
+{
+    host::Settings s = dmtest::test_settings();
+    s.debug_words = "dualmap";
+    dmtest::HostFixture fx(s);
+    std::string csv = "g,a,b\n";
+    for (const char *g : {"2", "1", "3"})
+        for (const char *row : {"u,v", "u,v", "u,z", "w,z", "w,z", "w,y", "t,y", "t,v", "t,v"})
+            csv += std::string(g) + "," + row + "\n";
+    fx.write_work_file("x.csv", csv);
+    int code = fx.run_driver("dualmap data=x; tables a, b; by g;");
+    std::string log = fx.log();
+    EXPECT_GE(code, 1008) << log;
+    // group 2 was analysed; the failure came in the second group, the third was never read
+    EXPECT_EQ(count(log, "dmapo4"), 1u) << log;
+    EXPECT_LE(count(log, "dmapre"), 2u) << log;
+    EXPECT_NE(log.find("not sorted by the BY variable g"), std::string::npos) << log;
+    host::HostObject *manager = fx.session().objects().last_manager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_FALSE(manager->ended) << log;
+}
+
+}  // namespace
+
+namespace {
+
+void *no_routine(int, int, void *, void *) noexcept
+{
+    return nullptr;
+}
+
+// The host cannot bind its statement parsing routines: message 129-54 and
+// the step ends with 1012 before any statement is read or any group runs.
+TEST(DriverBinding, FailedBindingEndsTheStepWithMessage)
+{
+    host::Settings s = dmtest::test_settings();
+    s.debug_words = "dualmap";
+    dmtest::HostFixture fx(s);
+    fx.write_work_file("x.csv", "a,b\nu,v\nw,z\n");
+    fx.session().register_entry(HOST_BIND_ROUTINE, reinterpret_cast<host_fn>(&no_routine));
+    int code = fx.run_driver("dualmap data=x; tables a, b;");
+    std::string log = fx.log();
+    EXPECT_EQ(code, 1012) << log;
+    EXPECT_EQ(count(log, "statement parsing routines could not be bound"), 1u) << log;
+    EXPECT_EQ(count(log, "dmapre"), 0u) << log;
+}
+
+}  // namespace

@@ -92,6 +92,12 @@ TEST(Statements, EdgeCases)
         {"DUALMAP DATA=t; TABLES a;", {"344-72"}, 4, "DAD     ", "DBD     "},
         {"DUALMAP DATA=t MCA BINARY; TABLES a b;", {"344-73", "344-59"}, 4, "DAD     ",
          "DBD     "},
+        // a crossed side is one variable: the note on stacked tables only where they stack
+        {"DUALMAP DATA=t; TABLES city, a b;", {"344-59"}, 0, "DAD     ", "DBD     "},
+        {"DUALMAP DATA=t CROSS=COLUMN; TABLES city, a b;", {}, 0, "DAD     ", "DBD     "},
+        {"DUALMAP DATA=t CROSS=ROW; TABLES a b, city;", {}, 0, "DAD     ", "DBD     "},
+        {"DUALMAP DATA=t CROSS=BOTH; TABLES a b, city x1;", {}, 0, "DAD     ", "DBD     "},
+        {"DUALMAP DATA=t CROSS=ROW; TABLES city, a b;", {"344-59"}, 0, "DAD     ", "DBD     "},
         {"DUALMAP DATA=t NOPRINT PLOTS; VAR x1 x2;", {"210-1102"}, 0, "DAD     ", "DBD     "},
         {"DUALMAP DATA=t PLOTS(FLIP)=NONE; VAR x1 x2;", {"210-1100"}, 0, "DAD     ", "DBD     "},
         {"DUALMAP DATA=t; VAR x1 x2; TABLES a;", {"344-18"}, 3000, "DAD     ", "DBD     "},

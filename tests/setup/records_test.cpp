@@ -189,7 +189,9 @@ TEST(Catalogue, NamesAndStoreFields)
 {
     Outcome r = setuptest::run("dualmap data=t singular=1e-6; tables g, city;", {{"t.csv", kTablesData}});
     ASSERT_EQ(r.zmaflag, 1) << r.log;
-    EXPECT_DOUBLE_EQ(r.tolerance, 1e-6);
+    // the store's zero test is exact: SINGULAR= judges singular values only,
+    // where the analysis applies it itself
+    EXPECT_EQ(r.tolerance, 0.0);
     // The store keeps the first 8 characters of a name.
     const std::vector<std::string> want = {
         "(TEMP-0)", "ROW",      "COL",      "TEMP1",    "TEMP2",    "",         "VECLEFT",  "VECRIGHT",

@@ -150,6 +150,68 @@ TEST_P(Tables, SupplementaryLevelsOfAnUncrossedSide)
     EXPECT_EQ(g.rowlab, pads({"x", "y"}));
 }
 
+// Seven observations; s (supplementary) is missing in the second and sixth.
+const char kSupMissing[] = "a,s,b\nx,p,u\nx,,v\ny,p,v\ny,q,u\nx,q,u\ny,,v\nx,p,v\n";
+
+TEST_P(Tables, MissingSupplementaryValueKeepsTheObservationActive)
+{
+    // active a x b over all seven: x (1,2,5,7) u 2 v 2; y (3,4,6) u 1 v 2.
+    // s x b over the five with s: p (1,3,7) u 1 v 2; q (4,5) u 2 v 0.
+    Outcome r = run("dualmap data=d dimens=1; tables a s, b; supplementary s;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.contingency, (Table{{2, 2}, {1, 2}}));
+    EXPECT_EQ(g.srows, (Table{{1, 2}, {2, 0}}));
+    EXPECT_EQ(g.srowlab, pads({"p", "q"}));
+    EXPECT_EQ(count(r.log, "supplementary variable s: 2;"), 1) << r.log;
+    EXPECT_EQ(count(r.log, "TABLES variable has a missing value"), 0) << r.log;
+
+    // a missing active value still drops the observation; MISSING keeps every
+    // observation and makes the blank a level of its own
+    r = run("dualmap data=d dimens=1; tables s a, b; supplementary a;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(count(r.log, "TABLES variable has a missing value: 2."), 1) << r.log;
+    EXPECT_EQ(r.groups[0].contingency, (Table{{1, 2}, {2, 0}}));
+    r = run("dualmap data=d dimens=1 missing; tables a s, b; supplementary s;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    EXPECT_EQ(r.groups[0].srows, (Table{{0, 2}, {1, 2}, {2, 0}})) << r.log;
+    EXPECT_EQ(count(r.log, "supplementary variable"), 0) << r.log;
+}
+
+TEST_P(Tables, MissingSupplementaryValueInTheBurtTable)
+{
+    // active categories x y u v over all seven observations; the supplementary
+    // p q only over the five with s, so their diagonal counts are 3 and 2
+    Outcome r = run("dualmap data=d mca; tables a b s; supplementary s;", kSupMissing);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.burtn, 7);
+    EXPECT_EQ(g.contingency, (Table{{4, 0, 2, 2}, {0, 3, 1, 2}, {2, 1, 3, 0}, {2, 2, 0, 4}}));
+    EXPECT_EQ(g.scols, (Table{{2, 1}, {1, 1}, {1, 2}, {2, 0}}));
+    EXPECT_EQ(g.supcosns, (Table{{3}, {2}}));
+    EXPECT_EQ(g.scollab, pads({"p", "q"}));
+    EXPECT_EQ(count(r.log, "supplementary variable s: 2;"), 1) << r.log;
+}
+
+TEST_P(Tables, SupplementaryLevelOfTinyWeightsIsKeptOnce)
+{
+    // level r of s carries weights of 1e-12 only: no count is zero, so no row
+    // is removed and no supplementary row dropped (neither once nor twice)
+    std::string csv = "a,s,b,w\nx,p,u,1\nx,q,v,2\ny,p,v,1\ny,q,u,3\nx,r,u,1e-12\ny,r,v,2e-12\n";
+    Outcome r = run("dualmap data=d dimens=1; tables a s, b; supplementary s; weight w;", csv);
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.nsuprows, 3);
+    EXPECT_EQ(g.srowlab, pads({"p", "q", "r"}));
+    EXPECT_EQ(g.srows, (Table{{1, 1}, {3, 2}, {1e-12, 2e-12}}));
+    EXPECT_EQ(g.contingency, (Table{{1 + 1e-12, 2}, {3, 1 + 2e-12}}));
+    EXPECT_EQ(count(r.log, "Rows removed"), 0) << r.log;
+    EXPECT_EQ(count(r.log, "Supplementary rows dropped"), 0) << r.log;
+}
+
 TEST_P(Tables, BinaryIndicatorTable)
 {
     Outcome r = run("dualmap data=d binary; tables a b;", "a,b\nx,p\ny,q\nx,q\n");
@@ -202,6 +264,40 @@ TEST_P(Tables, GroupWithOneRowLeftFailsAndTheNextRuns)
     EXPECT_EQ(count(r.log, "Fewer than 2 active rows"), 1) << r.log;
     EXPECT_EQ(r.groups[1].code, 0) << r.log;
     EXPECT_EQ(r.groups[1].contingency, (Table{{1, 1}, {1, 2}}));
+}
+
+// At dualmap=6 the construction ends with its report: the active table
+// (x: u 1 v 2; y: u 3 v 1), the supplementary rows (p: u 1 v 1; q: u 3 v 2),
+// the weights, and the absent supplementary columns named.
+TEST(ConstructionReport, PrintedAtLevel6Only)
+{
+    const std::string csv = "a,s,b,w\nx,p,u,1\nx,q,v,2\ny,p,v,1\ny,q,u,3\n";
+    const std::string step = "dualmap data=d dimens=1 noprint; tables a s, b; supplementary s; weight w;";
+    Outcome r = tabletest::run(step, {{"d.csv", csv}}, "dualmap=6");
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    ASSERT_EQ(r.groups[0].code, 0) << r.log;
+    const std::vector<std::string> lines = {
+        "* * Results of Constructing the Contingency Table * *",
+        "Contingency Table",
+        "Row0                     1                 2",
+        "Row1                     3                 1",
+        "Supplementary Rows",
+        "Row0                  1                 1",
+        "Row1                  3                 2",
+        "No supplementary columns.",
+        "Weights",
+        "ROWLAB in dmapc14",
+    };
+    size_t at = r.log.find(lines[0]);
+    ASSERT_NE(at, std::string::npos) << r.log;
+    for (const std::string &line : lines) {
+        size_t next = r.log.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << r.log.substr(at);
+        if (next != std::string::npos)
+            at = next;
+    }
+    Outcome quiet = tabletest::run(step, {{"d.csv", csv}}, "dualmap=5");
+    EXPECT_EQ(count(quiet.log, "Results of Constructing"), 0) << quiet.log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, Tables,

@@ -121,12 +121,18 @@ TEST_P(VarMode, ClearedRowsAreNamedWithVariableAndValue)
 
 TEST_P(VarMode, TooManyDimensions)
 {
-    // DIMENS=2 on a 3 x 2 table fails with message 7; on 3 x 3 it passes.
-    Outcome small = run("dualmap data=d; var a b;", "a,b\n1,2\n3,1\n2,2\n");
+    // An explicit DIMENS=2 on a 3 x 2 table fails with message 7; without
+    // DIMENS= the table keeps the one dimension it has; on 3 x 3 2 pass.
+    Outcome small = run("dualmap data=d dimens=2; var a b;", "a,b\n1,2\n3,1\n2,2\n");
     ASSERT_EQ(small.groups.size(), 1u) << small.log;
     EXPECT_EQ(small.groups[0].code, 108);
     EXPECT_EQ(count(small.log, "DIMENS=2 is too large for a table of 3 active rows and 2 active columns"), 1)
         << small.log;
+    Outcome fallback = run("dualmap data=d; var a b;", "a,b\n1,2\n3,1\n2,2\n");
+    ASSERT_EQ(fallback.groups.size(), 1u) << fallback.log;
+    EXPECT_EQ(fallback.groups[0].code, 0) << fallback.log;
+    EXPECT_EQ(count(fallback.log, "1 dimension is kept, as many as a table of 3 active rows and 2 active "
+                                  "columns allows"), 1) << fallback.log;
     Outcome square = run("dualmap data=d; var a b c;", "a,b,c\n1,2,1\n3,1,1\n2,2,5\n");
     ASSERT_EQ(square.groups.size(), 1u) << square.log;
     EXPECT_EQ(square.groups[0].code, 0) << square.log;
