@@ -53,13 +53,13 @@ int dmapc7b(void)
     DMAPACC row, col, tab, wt;
     int j, k, l, rc = 0;
 
-    dmap_enter("dmapc7b");
+    DMAP_ENTER();
     roff = (int64_t *)dmap_alloc(8L * (nr_vars + 1));
     coff = (int64_t *)dmap_alloc(8L * (nc_vars + 1));
     nr = dmap_offsets(ROW, TEMP1, roff, nr_vars);
     nc = dmap_offsets(COL, TEMP2, coff, nc_vars);
     if (nr >= DMAP_INT_LIMIT || nc >= DMAP_INT_LIMIT) {
-        host_message(344, 70);
+        host_message(MSG_OWN, 70);
         rc = DMAP_RUN_STOPS;
     } else {
         zmareps(CONTINGE, 0.0, 0, (int)nr, 0, (int)nc, 'r');
@@ -88,7 +88,7 @@ int dmapc7b(void)
     dmap_release(TEMP1);
     dmap_release(TEMP2);
     dmap_show(CONTINGE, "CONTINGE in dmapc7b", 0);
-    return dmap_leave("dmapc7b", rc);
+    return DMAP_LEAVE(rc);
 }
 
 int dmapc7c(void)
@@ -100,13 +100,13 @@ int dmapc7c(void)
     int *pos;
     int i, j, k, l, rc = 0;
 
-    dmap_enter("dmapc7c");
+    DMAP_ENTER();
     zmacopy(ROWLAB, 'r', COLLAB);
     off = (int64_t *)dmap_alloc(8L * (nv + 1));
     pos = (int *)dmap_alloc(4L * (nv + 1));
     n = dmap_offsets(COL, TEMP1, off, nv);
     if (n >= DMAP_INT_LIMIT) {
-        host_message(344, 70);
+        host_message(MSG_OWN, 70);
         rc = DMAP_RUN_STOPS;
     } else {
         zmareps(CONTINGE, 0.0, 0, (int)n, 0, (int)n, 'r');
@@ -141,5 +141,5 @@ int dmapc7c(void)
     dmap_release(COL);
     dmap_release(TEMP1);
     dmap_show(CONTINGE, "CONTINGE in dmapc7c", 0);
-    return dmap_leave("dmapc7c", rc);
+    return DMAP_LEAVE(rc);
 }

@@ -8,6 +8,7 @@
 ** two give the same bits.
 */
 #include "zma/eigen_core.h"
+#include "module/module.h"
 
 #include <math.h>
 #include <string.h>
@@ -134,6 +135,9 @@ int zma_eigsym(int n, double *a, int m, const char *opts, double fill, double *v
     ZMAEIGOPT o;
     ZMAEIGW s;
 
+    DMAP_ASSERT(opts != 0 && kept != 0 && fp != 0);
+    DMAP_ASSERT(n <= 0 || (a != 0 && vals != 0 && work != 0));
+    DMAP_ASSERT(n <= 0 || m < 1 || z != 0);
     zma_eig_options(opts, &o);
     zma_eig_bind(&s, n, a, vals, work);
     *kept = 0;

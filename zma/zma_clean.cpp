@@ -11,6 +11,7 @@
 #include "module/com.h"
 #include "zma/zma.h"
 #include "zma/zma_int.h"
+#include "module/module.h"
 
 /* Unlocks the lock list (D <= 1) and releases work matrices of level D or
 ** deeper. */
@@ -149,6 +150,7 @@ void zmaclea(int hold)
     ZMACB *zc = zmacb();
     int D = zc->mem.depth, w;
 
+    DMAP_ASSERT(D > 0 || zma_lists_ok());
     if (zma_entry_due())
         host_trace("zmaclea: %i %s.", hold, zmavalid(hold) ? zmaent(hold)->name : "");
     zma_push();

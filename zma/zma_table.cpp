@@ -12,6 +12,7 @@
 
 #include "module/com.h"
 #include "zma/zma.h"
+#include "module/module.h"
 
 ZMACB *zmacb(void)
 {
@@ -20,6 +21,7 @@ ZMACB *zmacb(void)
 
 ZMAMAT *zmaent(int m)
 {
+    DMAP_ASSERT(m >= ZMA_NOARG && m <= zmacb()->mem.matmax);
     return zmacb()->mem.table + m;
 }
 

@@ -64,8 +64,8 @@ TEST_P(DriverProtocol, Codes)
     fx.write_work_file("x.csv", csv);
     // A negative group count lets the host deliver the data set's own groups.
     if (c.groups >= 0)
-        fx.session().register_entry(HOST_NEXT_BY_GROUP, reinterpret_cast<host_fn>(&next_group));
-    fx.session().register_entry(HOST_DATA_ATTRIBUTE, reinterpret_cast<host_fn>(&attribute));
+        fx.session().register_entry<HOST_NEXT_BY_GROUP>(&next_group);
+    fx.session().register_entry<HOST_DATA_ATTRIBUTE>(&attribute);
     groups_left = c.groups;
     group_calls = 0;
     ready_answer = c.ready;
