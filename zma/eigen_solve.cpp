@@ -8,10 +8,11 @@
 ** two give the same bits.
 */
 #include "zma/eigen_core.h"
-#include "module/module.h"
 
 #include <math.h>
 #include <string.h>
+
+#include "module/module.h"
 
 void zma_eig_options(const char *text, ZMAEIGOPT *o)
 {

@@ -9,9 +9,9 @@
 ** output whose array may not be replaced, by copying into it.
 */
 #include "module/com.h"
+#include "module/module.h"
 #include "zma/zma.h"
 #include "zma/zma_int.h"
-#include "module/module.h"
 
 /* Unlocks the lock list (D <= 1) and releases work matrices of level D or
 ** deeper. */

@@ -11,9 +11,9 @@
 #include <string.h>
 
 #include "module/com.h"
+#include "module/module.h"
 #include "zma/zma.h"
 #include "zma/zma_int.h"
-#include "module/module.h"
 
 /* Checks shared by zmaallo and zmaalld. Returns 0 when the request may go
 ** on; 1 when it must not touch the table (a tolerated error). */

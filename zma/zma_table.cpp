@@ -11,8 +11,8 @@
 #include <string.h>
 
 #include "module/com.h"
-#include "zma/zma.h"
 #include "module/module.h"
+#include "zma/zma.h"
 
 ZMACB *zmacb(void)
 {
