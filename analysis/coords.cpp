@@ -30,8 +30,7 @@ void dmapo7(void)
     COM *c = dmap_com();
     int d = 0, one = 0, m = c->ndimens;
 
-    if (c->debug)
-        host_trace("dmapo7");
+    DMAP_ENTER();
     zmascop(TEMP1, 0.5, 'p', ROW);
     zmaelop(VECLEFT, ' ', TEMP1, '*', VECLEFT);
     zmascop(TEMP1, 0.5, 'p', COL);
@@ -44,8 +43,9 @@ void dmapo7(void)
     zmaextr(NROWCOOR, ' ', VECLEFT, 0, -1, 0, m - 1);
     zmaextr(NCOLCOOR, ' ', VECRIGHT, 0, -1, 0, m - 1);
     zmaextr(VALUES, ' ', VALUES, 0, 0, 0, m - 1);
-    if (c->debug > 1)
-        host_trace("dmapo7 return");
+    dmap_show(NROWCOOR, "NROWCOOR in dmapo7", 0);
+    dmap_show(NCOLCOOR, "NCOLCOOR in dmapo7", 0);
+    DMAP_RETURN();
 }
 
 /* Profiles of the supplementary points in sup (one point per row): the
@@ -89,8 +89,7 @@ void dmapo8a(double n)
     int rowprof = code_at(c->rowcoor, 0) == 'D';
     int colprof = code_at(c->colcoor, 0) == 'D';
 
-    if (c->debug)
-        host_trace("dmapo8a");
+    DMAP_ENTER();
     if (c->nsuprows > 0)
         sup_profiles(SROWS, NSROWCOOR, rowprof, n);
     if (c->nsupcols > 0) {
@@ -127,8 +126,12 @@ void dmapo8a(double n)
     scale_active(NCOLCOOR, c->colcoor);
     zmakey(TEMP1, 'r');
     zmakey(TEMP2, 'r');
-    if (c->debug > 1)
-        host_trace("dmapo8a return");
+    dmap_show(MASSES, "MASSES in dmapo8a", 0);
+    dmap_show(NROWCOOR, "NROWCOOR in dmapo8a", 0);
+    dmap_show(NCOLCOOR, "NCOLCOOR in dmapo8a", 0);
+    dmap_show(NSROWCOOR, "NSROWCOOR in dmapo8a", 0);
+    dmap_show(NSCOLCOOR, "NSCOLCOOR in dmapo8a", 0);
+    DMAP_RETURN();
 }
 
 /* Rescales projected supplementary coordinates coor to the scaling of
@@ -153,8 +156,7 @@ void dmapo8b(void)
 {
     COM *c = dmap_com();
 
-    if (c->debug)
-        host_trace("dmapo8b");
+    DMAP_ENTER();
     if (c->nsuprows > 0)
         scale_supplementary(NSROWCOOR, c->rowcoor);
     if (c->nsupcols > 0) {
@@ -172,6 +174,9 @@ void dmapo8b(void)
     zmacopy(VALUES, ' ', HOLDVAL);
     zmakey(TEMP1, 'r');
     zmakey(TEMP2, 'r');
-    if (c->debug > 1)
-        host_trace("dmapo8b return");
+    dmap_show(NROWCOOR, "NROWCOOR in dmapo8b", 0);
+    dmap_show(NCOLCOOR, "NCOLCOOR in dmapo8b", 0);
+    dmap_show(NSROWCOOR, "NSROWCOOR in dmapo8b", 0);
+    dmap_show(NSCOLCOOR, "NSCOLCOOR in dmapo8b", 0);
+    DMAP_RETURN();
 }

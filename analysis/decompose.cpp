@@ -138,11 +138,10 @@ int dmapo4(double n)
     COM *c = dmap_com();
     int rc = 0;
 
-    if (c->debug)
-        host_trace("dmapo4");
+    DMAP_ENTER();
     if (c->mca && c->nexpr1 == 0 && c->nexpr2 == 0 && !burt_is_symmetric()) {
-        host_message(344, 31);
-        rc = 108;
+        host_message(MSG_OWN, 31);
+        rc = DMAP_GROUP_FAILS;
     } else {
         zmascop(PROPOR, n != 0.0 ? 1.0 / n : 0.0, '*', CONTINGE);
         zmakey(CONTINGE, 'r');
@@ -193,14 +192,15 @@ int dmapo4(double n)
             zmamult(VECRIGHT, ' ', PROPOR, VECLEFT);
             scale_by_inverse_sigma(VECRIGHT);
         }
-        rc = rc ? 108 : 0;
+        rc = rc ? DMAP_GROUP_FAILS : DMAP_OK;
         zmakey(PROPOR, 'r');
         zmakey(TEMP1, 'r');
         zmakey(TEMP2, 'r');
+        dmap_show(VALUES, "VALUES in dmapo4", 0);
+        dmap_show(VECLEFT, "VECLEFT in dmapo4", 0);
+        dmap_show(VECRIGHT, "VECRIGHT in dmapo4", 0);
     }
-    if (c->debug > 1)
-        host_trace("dmapo4 rc=%d.", rc);
-    return rc;
+    return DMAP_LEAVE(rc);
 }
 
 int dmapo5(void)
@@ -208,8 +208,7 @@ int dmapo5(void)
     COM *c = dmap_com();
     int nvals = 0, one = 0, a = 0;
 
-    if (c->debug)
-        host_trace("dmapo5");
+    DMAP_ENTER();
     zmagord(VALUES, &nvals, &one);
     double tol = c->fuzz;
     zmakey(VALUES, 'f');
@@ -218,18 +217,15 @@ int dmapo5(void)
             ++a;
     if (a == 0) {
         zmaclea(0);
-        host_message(344, 28);
-        if (c->debug > 1)
-            host_trace("dmapo5 rc=%d.", 108);
-        return 108;
+        host_message(MSG_OWN, 28);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     int last = nvals < c->ndimens + 1 ? nvals : c->ndimens + 1;
     for (int i = 0; i + 1 < last; ++i) {
         double s1 = zmaelemk(VALUES, i), s2 = zmaelemk(VALUES, i + 1);
         if (s1 > tol && s2 > tol && s1 - s2 <= tol) {
-            host_message(344, 64);
-            if (c->xexitrc < 4)
-                c->xexitrc = 4;
+            host_message(MSG_OWN, 64);
+            dmap_warn();
             break;
         }
     }
@@ -251,11 +247,10 @@ int dmapo5(void)
         zmaextr(VECRIGHT, ' ', VECRIGHT, 0, -1, 0, d - 1);
     }
     if (a < c->ndimens) {
-        host_message(344, 11, a, c->ndimens, a + 1, c->ndimens);
-        if (c->xexitrc < 4)
-            c->xexitrc = 4;
+        host_message(MSG_OWN, 11, a, c->ndimens, a + 1, c->ndimens);
+        dmap_warn();
     }
-    if (c->debug > 1)
-        host_trace("dmapo5 return");
+    dmap_show(VALUES, "VALUES in dmapo5", 0);
+    DMAP_RETURN();
     return 0;
 }

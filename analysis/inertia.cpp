@@ -54,13 +54,8 @@ int dmap_bar_length(double h, int s)
 /* Hands one table to the output side; its code raises COM.xexitrc. */
 static void emit(const DMAPINTAB *t)
 {
-    COM *c = dmap_com();
-
-    if (dmap_intab_hook) {
-        int rc = dmap_intab_hook(t);
-        if (rc > c->xexitrc)
-            c->xexitrc = rc;
-    }
+    if (dmap_intab_hook)
+        dmap_rc_raise(dmap_intab_hook(t));
 }
 
 /* Number of active categorical variables of the multiple analysis. */
@@ -141,8 +136,7 @@ void dmapo6(double chisq, double *inertia)
     COM *c = dmap_com();
     int d = 0, one = 0;
 
-    if (c->debug)
-        host_trace("dmapo6");
+    DMAP_ENTER();
     zmagord(VALUES, &d, &one);
     d *= one;
     /* the singular values, read once: the tables need each of them several times */
@@ -220,6 +214,5 @@ void dmapo6(double chisq, double *inertia)
     }
     host_free2(sv);
     host_free2(cells);
-    if (c->debug > 1)
-        host_trace("dmapo6 return");
+    DMAP_RETURN();
 }

@@ -160,9 +160,8 @@ static void side_stats(const SIDE *s, double inertia)
         supplementary_stats(s, m);
     if (c->outcfile || c->best) {
         if (best_dimensions(s, m)) {
-            host_message(344, s->tiemsg);
-            if (c->xexitrc < 4)
-                c->xexitrc = 4;
+            host_message(MSG_OWN, s->tiemsg);
+            dmap_warn();
         }
     }
 }
@@ -172,11 +171,13 @@ void dmapo9(double inertia)
     COM *c = dmap_com();
     SIDE s = {VECLEFT, c->nrows, 0, c->nrows, c->ncols, c->nsuprows, SROWS, SRPATTERN, 0, 62};
 
-    if (c->debug)
-        host_trace("dmapo9");
+    DMAP_ENTER();
     side_stats(&s, inertia);
-    if (c->debug > 1)
-        host_trace("dmapo9 return");
+    dmap_show(SUMMARYS, "SUMMARYS in dmapo9", 0);
+    dmap_show(PARTIAL, "PARTIAL in dmapo9", 0);
+    dmap_show(PATTERN, "PATTERN in dmapo9", 0);
+    dmap_show(BEST, "BEST in dmapo9", 0);
+    DMAP_RETURN();
 }
 
 void dmapo12(double inertia)
@@ -185,9 +186,11 @@ void dmapo12(double inertia)
     SIDE s = {VECRIGHT, c->ncols, c->nrows, 0, c->nrows, c->nsupcols, SCOLS, SCPATTERN,
               c->mca, 63};
 
-    if (c->debug)
-        host_trace("dmapo12");
+    DMAP_ENTER();
     side_stats(&s, inertia);
-    if (c->debug > 1)
-        host_trace("dmapo12 return");
+    dmap_show(SUMMARYS, "SUMMARYS in dmapo12", 0);
+    dmap_show(PARTIAL, "PARTIAL in dmapo12", 0);
+    dmap_show(PATTERN, "PATTERN in dmapo12", 0);
+    dmap_show(BEST, "BEST in dmapo12", 0);
+    DMAP_RETURN();
 }

@@ -20,13 +20,13 @@ void *allocate(size_t size, int flags) noexcept
 {
     Session &s = session();
     StepState *step = s.step();
-    void *block = allocate_large_aware(size);
+    void *block = s.refuse_allocation() ? nullptr : allocate_large_aware(size);
     if (!block || !step) {
         release_large_aware(block, size);
         if (flags & HOST_ALLOC_NOSIGNAL)
             return nullptr;
         s.log().error(format("DUALMAP: the host could not supply %zu bytes of memory.", size));
-        ((host_end_procedure_fn)s.context()->family[30][4])(1016, 0);
+        s.entry<HOST_END_PROCEDURE>()(DMAP_NO_MEMORY, 0);
         return nullptr;
     }
     if (flags & HOST_ALLOC_ZERO)
@@ -65,8 +65,8 @@ void register_alloc_entries(Session &s)
 {
     host_context *c = s.context();
     for (host_allocator *a : {c->alloc1, c->alloc2}) {
-        a->entry[0] = reinterpret_cast<host_fn>(&allocate);
-        a->entry[1] = reinterpret_cast<host_fn>(&release);
+        a->entry[0] = host_alloc_entry(&allocate);
+        a->entry[1] = host_free_entry(&release);
     }
 }
 

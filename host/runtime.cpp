@@ -97,7 +97,7 @@ Session::~Session()
         g_session = nullptr;
 }
 
-void Session::register_entry(int service, host_fn entry)
+void Session::put_entry(int service, host_fn entry)
 {
     families_[HOST_FAMILY_OF(service)][HOST_INDEX_OF(service)] = entry;
 }

@@ -40,6 +40,7 @@ struct Settings {
     char csv_delimiter = 0;                     // 0: found from each file
     char csv_decimal = 0;                       // 0: ',' after a ';' delimiter, else '.'
     std::vector<std::string> na_markers;        // --na texts: missing in any column
+    int64_t fail_allocation_at = 0;             // tests: refuse the k-th block (1-based); 0: never
 };
 
 class Log;
@@ -60,8 +61,32 @@ public:
     host_context *context() { return &context_; }
     const Settings &settings() const { return settings_; }
 
-    // Puts an entry at (family, index) of the family table.
-    void register_entry(int service, host_fn entry);
+    // Puts entry at the service's place in the family table. The entry's
+    // type is the service's own (module/host_abi.h), so a function of
+    // another signature does not compile.
+    template <int Service>
+    void register_entry(typename host_service<Service>::fn entry)
+    {
+        put_entry(Service, reinterpret_cast<host_fn>(entry));
+    }
+
+    // Counts one block request of the module's allocators or pools; true
+    // when it is the one Settings::fail_allocation_at says to refuse.
+    bool refuse_allocation()
+    {
+        ++allocations_;
+        return settings_.fail_allocation_at > 0 && allocations_ == settings_.fail_allocation_at;
+    }
+    // Block requests counted so far.
+    int64_t allocations() const { return allocations_; }
+
+    // The entry registered for the service, with its own type.
+    template <int Service>
+    typename host_service<Service>::fn entry() const
+    {
+        return reinterpret_cast<typename host_service<Service>::fn>(
+            families_[HOST_FAMILY_OF(Service)][HOST_INDEX_OF(Service)]);
+    }
 
     Log &log() { return *log_; }
     Progress &progress() { return *progress_; }
@@ -87,6 +112,10 @@ public:
     bool listing_names_data = false;
 
 private:
+    void put_entry(int service, host_fn entry);
+
+    int64_t allocations_ = 0;
+
     Settings settings_;
     host_context context_{};
     std::vector<std::vector<host_fn>> families_;

@@ -110,16 +110,16 @@ void poll() noexcept
 
 void register_system_entries(Session &s)
 {
-    s.register_entry(HOST_END_PROCEDURE, reinterpret_cast<host_fn>(&end_procedure));
-    s.register_entry(HOST_TRACE, reinterpret_cast<host_fn>(&trace));
-    s.register_entry(HOST_MESSAGE, reinterpret_cast<host_fn>(&message));
-    s.register_entry(HOST_OPTION_TEXT, reinterpret_cast<host_fn>(&option_text));
-    s.register_entry(HOST_OPTION_QUERY, reinterpret_cast<host_fn>(&option_query));
-    s.register_entry(HOST_LISTING_CONTROL, reinterpret_cast<host_fn>(&listing_control));
-    s.register_entry(HOST_SET_SWITCH, reinterpret_cast<host_fn>(&set_switch));
-    s.register_entry(HOST_TEXT_TO_INT, reinterpret_cast<host_fn>(&text_to_int));
-    s.register_entry(HOST_CATALOG_TITLE, reinterpret_cast<host_fn>(&catalog_title));
-    s.register_entry(HOST_POLL, reinterpret_cast<host_fn>(&poll));
+    s.register_entry<HOST_END_PROCEDURE>(&end_procedure);
+    s.register_entry<HOST_TRACE>(&trace);
+    s.register_entry<HOST_MESSAGE>(&message);
+    s.register_entry<HOST_OPTION_TEXT>(&option_text);
+    s.register_entry<HOST_OPTION_QUERY>(&option_query);
+    s.register_entry<HOST_LISTING_CONTROL>(&listing_control);
+    s.register_entry<HOST_SET_SWITCH>(&set_switch);
+    s.register_entry<HOST_TEXT_TO_INT>(&text_to_int);
+    s.register_entry<HOST_CATALOG_TITLE>(&catalog_title);
+    s.register_entry<HOST_POLL>(&poll);
 }
 
 }  // namespace host

@@ -26,6 +26,38 @@ inline std::string lower(std::string_view s)
     return out;
 }
 
+// s without the leading and trailing characters listed in drop (blanks
+// unless stated); "" when nothing else is left.
+inline std::string trim(std::string_view s, std::string_view drop = " ")
+{
+    size_t b = s.find_first_not_of(drop);
+    if (b == std::string_view::npos)
+        return std::string();
+    return std::string(s.substr(b, s.find_last_not_of(drop) - b + 1));
+}
+
+// s without the trailing characters listed in drop (blanks unless stated).
+inline std::string trim_right(std::string_view s, std::string_view drop = " ")
+{
+    size_t e = s.find_last_not_of(drop);
+    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+}
+
+// s right-aligned (pad_left) or left-aligned (pad_right) in width
+// characters with blanks; a longer s is returned whole.
+inline std::string pad_left(std::string_view s, size_t width)
+{
+    std::string out(s);
+    return out.size() >= width ? out : std::string(width - out.size(), ' ') + out;
+}
+inline std::string pad_right(std::string_view s, size_t width)
+{
+    std::string out(s);
+    if (out.size() < width)
+        out.append(width - out.size(), ' ');
+    return out;
+}
+
 // Drops trailing zeros of a number's decimals, and the point when nothing
 // follows it ("2.50" -> "2.5", "3.000" -> "3"); texts without a point stay.
 inline std::string strip_trailing_zeros(std::string s)

@@ -16,12 +16,12 @@
 #include "zma/zma.h"
 
 #define DMAP_DEBUG_TEXT_LOCAL 200
-#define DMAP_ALLOC_ENV 0x3006
-#define DMAP_ATTR_READY 23
-#define DMAP_MANAGER_END_METHOD 5
-#define DMAP_MANAGER_END_REQUEST 4
+/* The environment block and the DEBUG text copy: cleared, kept for the
+** whole step, and refused with a null rather than by ending the step, so
+** that the driver can end it with its own code. */
+#define DMAP_ALLOC_ENV (HOST_ALLOC_LONG | HOST_ALLOC_STEP | HOST_ALLOC_NOSIGNAL | HOST_ALLOC_ZERO)
 
-void dmap_env_setup(void)
+int dmap_env_setup(void)
 {
     unsigned char *env = (unsigned char *)host_alloc(DMAP_ENV_SIZE, DMAP_ALLOC_ENV);
     int64_t value;
@@ -31,6 +31,8 @@ void dmap_env_setup(void)
     char *work;
     int i;
 
+    if (!env)
+        return DMAP_NO_MEMORY;
     host_set_proc_slot(HOST_SLOT_ENV, env);
     host_parser_setup(HOST_PARSER_SETUP_132, dmap_host->task, NULL);
     host_parser_setup(HOST_PARSER_SETUP_118, dmap_host->task, env + DMAP_ENV_SETUP_256);
@@ -44,13 +46,15 @@ void dmap_env_setup(void)
 
     text = host_option_text("DEBUG", &length);
     if (!text || length <= 0)
-        return;
+        return DMAP_OK;
     for (i = 0; i < length && text[i] == ' '; i++)
         ;
     if (i == length)
-        return;
+        return DMAP_OK;
 
     work = length <= DMAP_DEBUG_TEXT_LOCAL ? local : (char *)host_alloc((size_t)length, DMAP_ALLOC_ENV);
+    if (!work)
+        return DMAP_NO_MEMORY;
     memcpy(work, text, (size_t)length);
     if (host_has_uppercase()) {
         host_uppercase(work, length);
@@ -66,11 +70,7 @@ void dmap_env_setup(void)
     }
     if (work != local)
         host_free(work);
-}
-
-static long dmap_max(long a, long b)
-{
-    return a > b ? a : b;
+    return DMAP_OK;
 }
 
 void dmap_driver(void)
@@ -80,24 +80,26 @@ void dmap_driver(void)
     long rc;
     int answer = 0;
 
-    dmap_env_setup();
+    /* without its environment block the step cannot even parse */
+    if (dmap_env_setup() != DMAP_OK)
+        host_end_procedure(DMAP_NO_MEMORY, 0);
     memset(&com, 0, sizeof com);
     host_set_proc_slot(HOST_SLOT_COM, c);
     c->xexitrc = 0;
 
     rc = dmappar();
-    if (rc != 0 && c->xexitrc > 4)
+    if (rc != 0 && c->xexitrc > DMAP_WARNING)
         goto release;
     if (rc != 0)
-        c->xexitrc = dmap_max(c->xexitrc, rc);
+        c->xexitrc = dmap_rc_merge(c->xexitrc, rc);
 
     rc = dmapset();
     if (rc != 0)
-        c->xexitrc = dmap_max(c->xexitrc, rc);
+        c->xexitrc = dmap_rc_merge(c->xexitrc, rc);
 
-    host_data_attribute(c->datafile, DMAP_ATTR_READY, &answer);
+    host_data_attribute(c->datafile, HOST_ATTR_READY, &answer);
     rc = answer;
-    if (c->xexitrc > 4 || rc != 1)
+    if (c->xexitrc > DMAP_WARNING || rc != 1)
         goto release;
 
     while (host_next_by_group(c->datafile) > 0) {
@@ -106,25 +108,24 @@ void dmap_driver(void)
             rc = dmapcon();
         if (rc == 0)
             rc = dmapout();
-        c->xexitrc = dmap_max(c->xexitrc, rc);
-        if (c->xexitrc >= 1008)
+        c->xexitrc = dmap_rc_merge(c->xexitrc, rc);
+        if (c->xexitrc >= DMAP_RUN_STOPS)
             goto release;
     }
 
     if (c->outmgr)
-        host_call_method(c->outmgr, DMAP_MANAGER_END_METHOD, DMAP_MANAGER_END_REQUEST, 0, NULL);
+        host_call_method(c->outmgr, HOST_METHOD_END, HOST_END_OUTPUT, 0, NULL);
 
 release:
     dmapfr();
-    host_end_procedure((int)dmap_max(c->xexitrc, rc), 0);
+    host_end_procedure((int)dmap_rc_merge(c->xexitrc, rc), 0);
 }
 
 int dmapfr(void)
 {
     COM *c = dmap_com();
 
-    if (c->debug)
-        host_trace("dmapfr");
+    DMAP_ENTER();
     if (c->buffer)
         host_free2(c->buffer);
     if (c->bufname)
@@ -133,7 +134,6 @@ int dmapfr(void)
         host_free2(c->varstrun);
     if (c->zmaflag)
         zmaend();
-    if (c->debug > 1)
-        host_trace("dmapfr return");
+    DMAP_RETURN();
     return 0;
 }

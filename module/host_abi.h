@@ -171,10 +171,16 @@ static inline unsigned char *host_pr_slot(const unsigned char *result, int slot)
 #define HOST_GD_DESCRIBE     104  /* byte per symbol number: description code */
 #define HOST_GD_FIRST_POS    112  /* per nonterminal: its run in FIRST */
 #define HOST_GD_FIRST        120  /* runs of (count, terminals); 0 = nullable */
-#define HOST_GD_ROUTINE1     136  /* bound parsing routine (31, 121) */
-#define HOST_GD_ROUTINE2     144  /* bound parsing routine (31, 236) */
+#define HOST_GD_ROUTINE1     136  /* bound parsing routine HOST_PARSER_ROUTINE1 */
+#define HOST_GD_ROUTINE2     144  /* bound parsing routine HOST_PARSER_ROUTINE2 */
 #define HOST_GD_NSLOTS       192  /* number of option slots */
 #define HOST_GD_CONTEXT      248  /* host parser context */
+
+/* The parsing routines bound into the descriptor: (family, index) of
+** host_bind_routine. */
+#define HOST_PARSER_FAMILY   31
+#define HOST_PARSER_ROUTINE1 121
+#define HOST_PARSER_ROUTINE2 236
 
 /* Action opcodes the host parser carries out. */
 #define HOST_OP_PROC_BEGIN    1   /* the procedure statement begins */
@@ -217,46 +223,251 @@ static inline unsigned char *host_pr_slot(const unsigned char *result, int slot)
 #define HOST_DESC_DATASET    4    /* "a data set name" */
 #define HOST_DESC_NUMBER     5    /* "a number" */
 
-/* ---- Families and indexes --------------------------------------------- */
+/* ---- Variable descriptors ---------------------------------------------- */
 
+/* Variable types of a descriptor. */
+#define HOST_VAR_NUMERIC    1
+#define HOST_VAR_CHARACTER  2
+
+/* A variable descriptor: host_varinfo fills it; for host_writelist_add the
+** caller fills type, length, name and label. Texts are NUL-terminated and
+** belong to whoever filled the descriptor (the host's live until the step
+** ends). */
+typedef struct host_vardesc {
+    int32_t type;            /* HOST_VAR_NUMERIC or HOST_VAR_CHARACTER */
+    int32_t length;          /* bytes of a value: 8 for a number */
+    int32_t name_length;
+    int32_t label_length;    /* 0: no label */
+    int32_t format_width;    /* formatted width; 0 for a text without a format */
+    int32_t number;          /* the variable's number in its data set */
+    const char *name;
+    const char *label;       /* "" or null when there is no label */
+} host_vardesc;
+
+/* ---- The service list --------------------------------------------------- */
+
+/* Every host service is a (family, index) pair in the family table. */
 #define HOST_NFAMILIES 321
-
 #define HOST_SVC(f, i) (((f) << 16) | (i))
-
-enum {
-    /* system family */
-    HOST_END_PROCEDURE     = HOST_SVC(30, 4),
-    HOST_OPTION_TEXT       = HOST_SVC(30, 41),
-    HOST_OPTION_QUERY      = HOST_SVC(30, 56),
-    HOST_MESSAGE           = HOST_SVC(30, 70),
-    HOST_TRACE             = HOST_SVC(30, 89),
-    HOST_PARSER_SETUP_116  = HOST_SVC(30, 116),
-    HOST_PARSER_SETUP_117  = HOST_SVC(30, 117),
-    HOST_PARSER_SETUP_118  = HOST_SVC(30, 118),
-    HOST_PARSER_SETUP_119  = HOST_SVC(30, 119),
-    HOST_PARSER_SETUP_132  = HOST_SVC(30, 132),
-    HOST_LISTING_CONTROL   = HOST_SVC(30, 140),
-    HOST_SET_SWITCH        = HOST_SVC(30, 141),
-    HOST_TEXT_TO_INT       = HOST_SVC(30, 142),
-    HOST_UPPERCASE         = HOST_SVC(30, 143),
-    HOST_BIND_ROUTINE      = HOST_SVC(30, 144),
-    /* parser family */
-    HOST_PARSER_CONTEXT    = HOST_SVC(31, 10),
-    HOST_PARSE_STATEMENTS  = HOST_SVC(31, 249),
-    /* object family */
-    HOST_OBJECT_ROOT       = HOST_SVC(60, 1),
-    HOST_OBJECT_REQUEST    = HOST_SVC(60, 2),
-    /* data family */
-    HOST_NEXT_BY_GROUP     = HOST_SVC(203, 4),
-    HOST_DATA_ATTRIBUTE    = HOST_SVC(203, 50),
-    /* catalogues */
-    HOST_CATALOG_TITLE     = HOST_SVC(320, 16),
-    /* polling */
-    HOST_POLL              = HOST_SVC(0, 211)
-};
-
 #define HOST_FAMILY_OF(svc) ((svc) >> 16)
 #define HOST_INDEX_OF(svc)  ((svc) & 0xFFFF)
+
+/*
+** The one list of host services. Each row is
+**   X(NAME, name, family, index, return type, (parameters), (arguments), stub)
+** and generates the service number HOST_NAME, the entry type host_name_fn,
+** the host's typed registration (host_service<HOST_NAME>) and, for stub
+** PLAIN, the module's call host_name(arguments). Rows with stub CUSTOM get
+** a hand-written call below (variadic or not returning). A new service is
+** one new row; a row's signature is the contract both sides compile against.
+*/
+#define HOST_SERVICES(X) \
+    /* system family: ending, options, messages, traces, parser set-up */ \
+    X(END_PROCEDURE, end_procedure, 30, 4, void, (int code, int zero), (code, zero), CUSTOM) \
+    X(OPTION_TEXT, option_text, 30, 41, const char *, (const char *name, int *length), (name, length), PLAIN) \
+    X(OPTION_QUERY, option_query, 30, 56, int, (int code, char *buffer, int length, void *task), (code, buffer, length, task), PLAIN) \
+    X(MESSAGE, message, 30, 70, void, (int set, int number, va_list args), (set, number, args), CUSTOM) \
+    X(TRACE, trace, 30, 89, void, (const char *format, va_list args), (format, args), CUSTOM) \
+    X(PARSER_SETUP_116, parser_setup_116, 30, 116, int64_t, (void *task, void *out), (task, out), CUSTOM) \
+    X(PARSER_SETUP_117, parser_setup_117, 30, 117, int64_t, (void *task, void *out), (task, out), CUSTOM) \
+    X(PARSER_SETUP_118, parser_setup_118, 30, 118, int64_t, (void *task, void *out), (task, out), CUSTOM) \
+    X(PARSER_SETUP_119, parser_setup_119, 30, 119, int64_t, (void *task, void *out), (task, out), CUSTOM) \
+    X(PARSER_SETUP_132, parser_setup_132, 30, 132, int64_t, (void *task, void *out), (task, out), CUSTOM) \
+    X(LISTING_CONTROL, listing_control, 30, 140, void, (void *what, int mode), (what, mode), PLAIN) \
+    X(SET_SWITCH, set_switch, 30, 141, void, (int number, int value), (number, value), PLAIN) \
+    X(TEXT_TO_INT, text_to_int, 30, 142, int, (const char *text, int length), (text, length), PLAIN) \
+    /* optional: a null entry means "use the upper-case table" */ \
+    X(UPPERCASE, uppercase, 30, 143, void, (char *text, int length), (text, length), PLAIN) \
+    X(BIND_ROUTINE, bind_routine, 30, 144, void *, (int family, int index, void *task, void *loaddata), (family, index, task, loaddata), PLAIN) \
+    /* parser family */ \
+    X(PARSER_CONTEXT, parser_context, 31, 10, void *, (void), (), PLAIN) \
+    X(PARSE_STATEMENTS, parse_statements, 31, 249, int, (void *descriptor, void *environment, int mode, void *arg, int a, int b), (descriptor, environment, mode, arg, a, b), PLAIN) \
+    /* object family */ \
+    X(OBJECT_ROOT, object_root, 60, 1, int, (void **root, int zero), (root, zero), PLAIN) \
+    X(OBJECT_REQUEST, object_request, 60, 2, int64_t, (void *object, int64_t id, int64_t argument, const host_param *params), (object, id, argument, params), PLAIN) \
+    /* catalogues and polling */ \
+    X(CATALOG_TITLE, catalog_title, 320, 16, void *, (int set, int number), (set, number), PLAIN) \
+    X(POLL, poll, 0, 211, void, (void), (), PLAIN) \
+    /* memory pools and memory facts (family 40) */ \
+    X(POOL_CREATE, pool_create, 40, 1, void *, (long initial, long overflow, int flags), (initial, overflow, flags), PLAIN) \
+    X(POOL_ALLOC, pool_alloc, 40, 2, void *, (void *pool, long bytes, int flags), (pool, bytes, flags), PLAIN) \
+    X(POOL_FREE, pool_free, 40, 3, void, (void *pool, void *block, long bytes, int flags), (pool, block, bytes, flags), PLAIN) \
+    X(POOL_DELETE, pool_delete, 40, 4, void, (void *pool), (pool), PLAIN) \
+    X(POOL_BYTES, pool_bytes, 40, 5, long, (void *pool), (pool), PLAIN) \
+    X(MEMORY_SHORTAGE, memory_shortage, 40, 6, void, (long bytes), (bytes), PLAIN) \
+    X(REAL_MEMORY, real_memory, 40, 7, long, (void), (), PLAIN) \
+    X(JUNK_VALUE, junk_value, 40, 8, double, (void), (), PLAIN) \
+    /* the utility data set (family 41) */ \
+    X(UTIL_OPEN, util_open, 41, 1, int, (void **handle, const void *attributes), (handle, attributes), PLAIN) \
+    X(UTIL_SEEK, util_seek, 41, 2, int, (void *handle, double address), (handle, address), PLAIN) \
+    X(UTIL_READ, util_read, 41, 3, int, (void *handle, void *buffer, long bytes), (handle, buffer, bytes), PLAIN) \
+    X(UTIL_WRITE, util_write, 41, 4, int, (void *handle, const void *buffer, long bytes), (handle, buffer, bytes), PLAIN) \
+    X(UTIL_CLOSE, util_close, 41, 5, int, (void *handle, int mode), (handle, mode), PLAIN) \
+    /* error reports and listing lines (family 42) */ \
+    X(REPORT_ERROR, report_error, 42, 1, void, (int code), (code), PLAIN) \
+    X(PRINT_LINE, print_line, 42, 2, void, (const char *text), (text), PLAIN) \
+    X(PUT_FORMAT, put_format, 42, 3, void, (const char *format, va_list args), (format, args), CUSTOM) \
+    X(PUT_TEXT, put_text, 42, 4, void, (const char *text), (text), PLAIN) \
+    X(PUT_INT, put_int, 42, 5, void, (long value, int width), (value, width), PLAIN) \
+    X(PUT_REPEAT, put_repeat, 42, 6, void, (int character, int count), (character, count), PLAIN) \
+    X(END_LINE, end_line, 42, 7, void, (void), (), PLAIN) \
+    X(LINE_SIZE, line_size, 42, 8, int, (void), (), PLAIN) \
+    /* the matrix printer's page services (family 43) */ \
+    X(LINES_LEFT, lines_left, 43, 1, int, (void), (), PLAIN) \
+    X(NEW_PAGE, new_page, 43, 2, void, (void), (), PLAIN) \
+    X(SKIP_LINES, skip_lines, 43, 3, void, (int count), (count), PLAIN) \
+    X(FORMAT_NUMBER, format_number, 43, 4, void, (double value, int code, int width, char *out), (value, code, width, out), PLAIN) \
+    X(CHOOSE_FORMAT, choose_format, 43, 5, int, (double largest, int width), (largest, width), PLAIN) \
+    X(SPLIT_TEXT, split_text, 43, 6, int, (const char *text, int width, int most, int *starts, int *lengths), (text, width, most, starts, lengths), PLAIN) \
+    X(HEX_TEXT, hex_text, 43, 7, void, (const void *bytes, int count, char *out), (bytes, count, out), PLAIN) \
+    X(ERROR_LINE, error_line, 43, 8, void, (const char *text), (text), PLAIN) \
+    X(PUT_NUMBER, put_number, 43, 9, void, (double value, int width), (value, width), PLAIN) \
+    X(LISTING_INDENT, listing_indent, 43, 10, int, (int column), (column), PLAIN) \
+    X(LINE_POSITION, line_position, 43, 11, int, (void), (), PLAIN) \
+    /* text objects and output delivery (family 44) */ \
+    X(TEXT_OBJECT, text_object, 44, 1, void *, (const char *text, int length), (text, length), PLAIN) \
+    X(FORMAT_TEXT, format_text, 44, 2, void *, (const char *format, va_list args), (format, args), CUSTOM) \
+    X(CATALOG_TEXT, catalog_text, 44, 3, void *, (int number, va_list args), (number, args), CUSTOM) \
+    X(REPORT_STATUS, report_status, 44, 4, void, (int64_t status), (status), PLAIN) \
+    /* data sets: descriptors (39), read lists (203), reading (204), \
+    ** writing (205) and small text services (206) */ \
+    X(VARINFO, varinfo, 39, 42, int, (void *dataset, int number, host_vardesc *out), (dataset, number, out), PLAIN) \
+    X(NEXT_BY_GROUP, next_by_group, 203, 4, int, (void *dataset), (dataset), PLAIN) \
+    X(READLIST_FETCH, readlist_fetch, 203, 27, int, (void *list, const void *record), (list, record), PLAIN) \
+    X(DATA_ATTRIBUTE, data_attribute, 203, 50, int, (void *dataset, int code, void *out), (dataset, code, out), PLAIN) \
+    X(READLIST_ADD, readlist_add, 203, 61, int, (void *list, int number, int zero, void *dest, int length, int mode, int a, int b), (list, number, zero, dest, length, mode, a, b), PLAIN) \
+    X(READLIST_CREATE, readlist_create, 203, 63, int, (void *dataset, int count, void **list), (dataset, count, list), PLAIN) \
+    X(DATA_REQUEST, data_request, 204, 1, int, (void *dataset, int request, const int32_t *numbers, int count), (dataset, request, numbers, count), PLAIN) \
+    X(DATA_POSITION, data_position, 204, 2, int, (void *dataset, int request), (dataset, request), PLAIN) \
+    X(READ_NEXT, read_next, 204, 3, int, (void *dataset, const void **record), (dataset, record), PLAIN) \
+    X(READ_STATUS, read_status, 204, 4, int, (int status, int mode), (status, mode), PLAIN) \
+    X(READLIST_READY, readlist_ready, 204, 5, int, (void *dataset), (dataset), PLAIN) \
+    X(READLIST_CLOSE, readlist_close, 204, 6, int, (void *list), (list), PLAIN) \
+    X(WRITELIST_CREATE, writelist_create, 205, 1, int, (void *dataset, int count, int unit, void **list), (dataset, count, unit, list), PLAIN) \
+    X(WRITELIST_BY, writelist_by, 205, 2, int, (void *list, void *input, const void *bylist, int count, int zero), (list, input, bylist, count, zero), PLAIN) \
+    X(VAR_DESC_CLEAR, var_descriptor_clear, 205, 3, void, (host_vardesc *desc), (desc), PLAIN) \
+    X(WRITELIST_ADD, writelist_add, 205, 4, int, (void *list, const host_vardesc *desc, int zero, const void *value, int a, int b, int c), (list, desc, zero, value, a, b, c), PLAIN) \
+    X(WRITELIST_READY, writelist_ready, 205, 5, int, (void *list), (list), PLAIN) \
+    X(WRITELIST_PUT, writelist_put, 205, 6, int, (void *list, int zero), (list, zero), PLAIN) \
+    X(DATA_OUTPUT, data_output, 205, 7, int, (void *dataset), (dataset), PLAIN) \
+    X(INT_TO_TEXT, int_to_text, 206, 1, void, (int64_t value, int width, char *out), (value, width, out), PLAIN) \
+    X(NUMBERED_NAME, numbered_name, 206, 2, int, (const char *prefix, int prefix_length, int64_t number, char *out), (prefix, prefix_length, number, out), PLAIN) \
+    X(MESSAGE_TEXT, message_text, 206, 3, int, (int set, int number, const char **text, int *length), (set, number, text, length), PLAIN)
+
+#define HOST_SERVICE_NUMBER(N, n, f, i, r, p, a, s) HOST_##N = HOST_SVC(f, i),
+enum { HOST_SERVICES(HOST_SERVICE_NUMBER) HOST_SERVICE_END_ = 0 };
+#undef HOST_SERVICE_NUMBER
+
+#define HOST_SERVICE_TYPE(N, n, f, i, r, p, a, s) typedef r(*host_##n##_fn) p;
+HOST_SERVICES(HOST_SERVICE_TYPE)
+#undef HOST_SERVICE_TYPE
+
+/* The five parser set-up entries share one shape. */
+typedef int64_t (*host_setup_fn)(void *task, void *out);
+
+/* The allocator objects' entries. */
+typedef void *(*host_alloc_fn)(size_t size, int flags);
+typedef void (*host_free_fn)(void *block, int a, int b);
+#define HOST_FREE_ARG_B 4     /* fixed third argument of every free */
+
+/* ---- Object requests: request ids, attribute tags, methods ------------ */
+
+/* Request ids of host_object_request. */
+#define HOST_REQ_CREATE          147  /* root: make an object by class; manager: a table's data object */
+#define HOST_REQ_COLUMNS_END     298  /* data object: no more column definitions */
+#define HOST_REQ_ROWS_END        299  /* data object: no more rows */
+#define HOST_REQ_OPEN_GROUP      300  /* manager: open a group of tables */
+#define HOST_REQ_ADD_ROW         329  /* data object: take the current row */
+#define HOST_REQ_DEFINE_COLUMN   338  /* data object: define a column */
+#define HOST_REQ_NOTE            358  /* manager or note handle: add a note */
+#define HOST_REQ_MATRIX_TABLE    388  /* manager: emit a complete matrix table */
+#define HOST_REQ_CREATE_OUTPUT   422  /* manager: the output object of a data object */
+#define HOST_REQ_EMIT_OUTPUT     428  /* manager: emit and close an output object */
+#define HOST_REQ_STEP_OPEN       435  /* manager: a step's output begins */
+#define HOST_REQ_STEP_TITLE      439  /* manager: the step's title */
+#define HOST_REQ_STATS_FRAME     451  /* manager: frame of a table of statistics */
+#define HOST_REQ_GRAPH          2826  /* manager: a graph */
+
+/* Attribute tags of host_param. A list ends with HOST_TAG_END. */
+#define HOST_TAG_END                0
+#define HOST_TAG_MATRIX_SWITCH_A  102  /* matrix table: fixed 1 */
+#define HOST_TAG_COLUMN_TYPE      103  /* HOST_COLUMN_* */
+#define HOST_TAG_STORAGE_FORMAT   105  /* 2 characters: storage letter, format letter */
+#define HOST_TAG_ELEMENT_ROUTINE  112  /* host_element_fn for matrices not in memory */
+#define HOST_TAG_NAME             138  /* the table's, group's or column's name */
+#define HOST_TAG_CLASS_LIBRARY    143  /* create: class library ("kel") */
+#define HOST_TAG_RESULT_OBJECT    144  /* receives the object made */
+#define HOST_TAG_SOURCE_OBJECT    145  /* the object the request acts on */
+#define HOST_TAG_CLASS_NAME       146  /* create: class name ("manager", "data") */
+#define HOST_TAG_PLACE            148  /* -1: the host places the object */
+#define HOST_TAG_MATRIX_NUMBER    226  /* int32_t *: the store's matrix number */
+#define HOST_TAG_DECIMALS         270  /* column: decimals of the fixed format */
+#define HOST_TAG_WIDTH            272  /* column: width of the fixed format */
+#define HOST_TAG_NOTE_KIND        273  /* note: its kind letter */
+#define HOST_TAG_MATRIX_WIDTH     278  /* matrix table: field width */
+#define HOST_TAG_SWITCH_B         280  /* matrix table and note: fixed 1 */
+#define HOST_TAG_VALUE_CELL       285  /* column: the cell of a value */
+#define HOST_TAG_PAIR_VALUE       287  /* value of the HOST_TAG_PAIR_NAME before it */
+#define HOST_TAG_TEXT_WIDTH       289  /* text column: width in bytes */
+#define HOST_TAG_TITLE            296  /* title text object */
+#define HOST_TAG_SUBTITLE         310  /* graph: subtitle text object */
+#define HOST_TAG_PAIR_NAME        311  /* name of a name/value pair */
+#define HOST_TAG_ROWS             333  /* data object: number of rows */
+#define HOST_TAG_SHOWN_DECIMALS   337  /* column: decimals shown */
+#define HOST_TAG_TEMPLATE         339  /* template path text object */
+#define HOST_TAG_LABEL_CELL       343  /* text column: the cell of a label */
+#define HOST_TAG_MATRIX_SWITCH_C  366  /* matrix table: fixed 1 */
+#define HOST_TAG_NOTE_SWITCH      371  /* note: fixed 1 */
+#define HOST_TAG_MESSAGE_SET      383  /* create manager: the procedure's message set */
+#define HOST_TAG_ELEMENTS         389  /* matrix table: elements in memory, or null */
+#define HOST_TAG_MATRIX_ROWS      390
+#define HOST_TAG_MATRIX_COLS      391
+#define HOST_TAG_MATRIX_DECIMALS  393  /* int32_t * decimals of integral counts, or null */
+#define HOST_TAG_COL_LABELS       399  /* column label texts */
+#define HOST_TAG_COL_LABEL_BYTES  400
+#define HOST_TAG_ROW_LABELS       409  /* row label texts */
+#define HOST_TAG_ROW_LABEL_BYTES  410
+#define HOST_TAG_MATRIX_SWITCH_D  419  /* matrix table: fixed 1 */
+#define HOST_TAG_GROUP_SWITCH     435  /* open group: flag 0 */
+#define HOST_TAG_TITLE_LEVEL      440  /* step title: its level */
+#define HOST_TAG_TEXT             577  /* note or step title: its text object */
+#define HOST_TAG_GRAPH_PATH       784  /* output object: the graphics path, or null */
+#define HOST_TAG_GRAPHICS_QUERY  1334  /* manager query: graphics on (byte) */
+#define HOST_TAG_MATRIX_COMPLETE 2242  /* matrix table: flag 1 */
+#define HOST_TAG_TITLE_SWITCH    2558  /* step title: flag 1 */
+#define HOST_TAG_PLOT_DATA       2640  /* output object: the plot's data table */
+#define HOST_TAG_PATH_LIST       2829  /* graph: address list of the graphics path */
+
+/* Method pairs of an output manager and its objects (0-based). */
+#define HOST_METHOD_RELEASE 1    /* release an object (groups: value HOST_RELEASE_GROUP) */
+#define HOST_METHOD_QUERY   3    /* answer a query list */
+#define HOST_METHOD_END     5    /* the manager's end of output */
+#define HOST_RELEASE_GROUP  4    /* release value of a group */
+#define HOST_END_OUTPUT     4    /* end value of the manager's end method */
+#define HOST_QUERY_MODE     2    /* arguments of the manager's query method */
+#define HOST_QUERY_COUNT    1
+
+/* ---- Return codes and message sets ------------------------------------- */
+
+/* Codes the procedure hands to host_end_procedure and its steps return;
+** larger is worse and the run keeps the maximum. */
+#define DMAP_OK               0
+#define DMAP_WARNING          4     /* the run goes on */
+#define DMAP_GROUP_FAILS    108     /* this BY group is not analysed */
+#define DMAP_GROUP_LAST    1007     /* the largest code after which the next group runs */
+#define DMAP_RUN_STOPS     1008     /* the run ends after this group */
+#define DMAP_HOST_FAILED   1012     /* a host service failed */
+#define DMAP_NO_MEMORY     1016     /* the host refused memory */
+#define DMAP_UTILITY_FAILED 1020    /* the utility data set failed */
+#define DMAP_OPTION_ERROR  2000     /* options in conflict: no data is read */
+#define DMAP_STATEMENT_ERROR 3000   /* the statements cannot run */
+
+/* Message sets of the host's catalogue. */
+#define MSG_OWN     344   /* the procedure's own messages */
+#define MSG_COMMON  210   /* the host's common set: plot and store messages */
+#define MSG_BINDING 129   /* binding a host routine failed */
+#define MSG_EIGEN   271   /* the eigen solver's notes */
+#define MSG_TITLES    0   /* table titles (host_catalog_title) */
 
 /* ---- The module's view ------------------------------------------------- */
 
@@ -270,40 +481,26 @@ static inline host_fn host_entry(int svc)
     return dmap_host->family[HOST_FAMILY_OF(svc)][HOST_INDEX_OF(svc)];
 }
 
-/* Entry types the host implements. */
-typedef void (*host_end_procedure_fn)(int code, int zero);
-typedef void (*host_trace_fn)(const char *format, va_list args);
-typedef void (*host_message_fn)(int set, int number, va_list args);
-typedef const char *(*host_option_text_fn)(const char *name, int *length);
-typedef int (*host_option_query_fn)(int code, char *buffer, int length, void *task);
-typedef int64_t (*host_setup_fn)(void *task, void *out);
-typedef void (*host_listing_control_fn)(void *what, int mode);
-typedef void (*host_set_switch_fn)(int number, int value);
-typedef int (*host_text_to_int_fn)(const char *text, int length);
-typedef void (*host_uppercase_fn)(char *text, int length);
-typedef void *(*host_bind_routine_fn)(int family, int index, void *task, void *loaddata);
-typedef void *(*host_parser_context_fn)(void);
-typedef int (*host_parse_statements_fn)(void *descriptor, void *environment, int mode,
-                                        void *arg, int a, int b);
-typedef int (*host_object_root_fn)(void **root, int zero);
-typedef int64_t (*host_object_request_fn)(void *object, int64_t id, int64_t argument,
-                                          const host_param *params);
-typedef int (*host_next_by_group_fn)(void *dataset);
-typedef int (*host_data_attribute_fn)(void *dataset, int code, void *out);
-typedef void *(*host_catalog_title_fn)(int set, int number);
-typedef void (*host_poll_fn)(void);
-typedef void *(*host_alloc_fn)(size_t size, int flags);
-typedef void (*host_free_fn)(void *block, int a, int b);
+#define HOST_STUB_PLAIN(N, n, r, p, a) \
+    static inline r host_##n p { return ((host_##n##_fn)host_entry(HOST_##N)) a; }
+#define HOST_STUB_CUSTOM(N, n, r, p, a)
+#define HOST_SERVICE_STUB(N, n, f, i, r, p, a, s) HOST_STUB_##s(N, n, r, p, a)
+HOST_SERVICES(HOST_SERVICE_STUB)
+#undef HOST_SERVICE_STUB
+#undef HOST_STUB_CUSTOM
+#undef HOST_STUB_PLAIN
 
 static inline void *host_alloc(size_t size, int flags)
 { return ((host_alloc_fn)dmap_host->alloc1->entry[0])(size, flags); }
 static inline void host_free(void *block)
-{ ((host_free_fn)dmap_host->alloc1->entry[1])(block, 0, 4); }
+{ ((host_free_fn)dmap_host->alloc1->entry[1])(block, 0, HOST_FREE_ARG_B); }
 static inline void *host_alloc2(size_t size, int flags)
 { return ((host_alloc_fn)dmap_host->alloc2->entry[0])(size, flags); }
 static inline void host_free2(void *block)
-{ ((host_free_fn)dmap_host->alloc2->entry[1])(block, 0, 4); }
+{ ((host_free_fn)dmap_host->alloc2->entry[1])(block, 0, HOST_FREE_ARG_B); }
 
+/* Ends the procedure with code: the host unwinds to its step boundary by
+** longjmp, so this never returns (see the rule in module/module.h). */
 #if defined(__GNUC__)
 __attribute__((noreturn))
 #endif
@@ -333,43 +530,13 @@ static inline void host_message(int set, int number, ...)
     va_end(args);
 }
 
-static inline const char *host_option_text(const char *name, int *length)
-{ return ((host_option_text_fn)host_entry(HOST_OPTION_TEXT))(name, length); }
-static inline int host_option_query(int code, char *buffer, int length, void *task)
-{ return ((host_option_query_fn)host_entry(HOST_OPTION_QUERY))(code, buffer, length, task); }
+/* One of the five parser set-up services (HOST_PARSER_SETUP_*). */
 static inline int64_t host_parser_setup(int svc, void *task, void *out)
 { return ((host_setup_fn)host_entry(svc))(task, out); }
-static inline void host_listing_control(void *what, int mode)
-{ ((host_listing_control_fn)host_entry(HOST_LISTING_CONTROL))(what, mode); }
-static inline void host_set_switch(int number, int value)
-{ ((host_set_switch_fn)host_entry(HOST_SET_SWITCH))(number, value); }
-static inline int host_text_to_int(const char *text, int length)
-{ return ((host_text_to_int_fn)host_entry(HOST_TEXT_TO_INT))(text, length); }
+
 /* The upper-case routine is optional: a null entry means "use the table". */
 static inline int host_has_uppercase(void)
 { return dmap_host->family[HOST_FAMILY_OF(HOST_UPPERCASE)][HOST_INDEX_OF(HOST_UPPERCASE)] != 0; }
-static inline void host_uppercase(char *text, int length)
-{ ((host_uppercase_fn)host_entry(HOST_UPPERCASE))(text, length); }
-static inline void *host_bind_routine(int family, int index, void *task, void *loaddata)
-{ return ((host_bind_routine_fn)host_entry(HOST_BIND_ROUTINE))(family, index, task, loaddata); }
-static inline void *host_parser_context(void)
-{ return ((host_parser_context_fn)host_entry(HOST_PARSER_CONTEXT))(); }
-static inline int host_parse_statements(void *descriptor, void *environment, int mode,
-                                        void *arg, int a, int b)
-{ return ((host_parse_statements_fn)host_entry(HOST_PARSE_STATEMENTS))(descriptor, environment, mode, arg, a, b); }
-static inline int host_object_root(void **root, int zero)
-{ return ((host_object_root_fn)host_entry(HOST_OBJECT_ROOT))(root, zero); }
-static inline int64_t host_object_request(void *object, int64_t id, int64_t argument,
-                                          const host_param *params)
-{ return ((host_object_request_fn)host_entry(HOST_OBJECT_REQUEST))(object, id, argument, params); }
-static inline int host_next_by_group(void *dataset)
-{ return ((host_next_by_group_fn)host_entry(HOST_NEXT_BY_GROUP))(dataset); }
-static inline int host_data_attribute(void *dataset, int code, void *out)
-{ return ((host_data_attribute_fn)host_entry(HOST_DATA_ATTRIBUTE))(dataset, code, out); }
-static inline void *host_catalog_title(int set, int number)
-{ return ((host_catalog_title_fn)host_entry(HOST_CATALOG_TITLE))(set, number); }
-static inline void host_poll(void)
-{ ((host_poll_fn)host_entry(HOST_POLL))(); }
 
 /* Calls method pair k (0-based) of a host object. */
 static inline int64_t host_call_method(void *object, int k, int64_t a, int64_t b, void *c)
@@ -382,34 +549,7 @@ static inline int64_t host_call_method(void *object, int k, int64_t a, int64_t b
 static inline void *host_proc_slot(int slot) { return dmap_host->procarea[slot]; }
 static inline void host_set_proc_slot(int slot, void *value) { dmap_host->procarea[slot] = value; }
 
-
-/* ---- Matrix store services --------------------------------------------- */
-
-/* Families 40 to 42 serve the matrix store: memory pools and memory facts
-** (40), the utility data set (41), error reports and listing lines (42). */
-enum {
-    HOST_POOL_CREATE       = HOST_SVC(40, 1),
-    HOST_POOL_ALLOC        = HOST_SVC(40, 2),
-    HOST_POOL_FREE         = HOST_SVC(40, 3),
-    HOST_POOL_DELETE       = HOST_SVC(40, 4),
-    HOST_POOL_BYTES        = HOST_SVC(40, 5),
-    HOST_MEMORY_SHORTAGE   = HOST_SVC(40, 6),
-    HOST_REAL_MEMORY       = HOST_SVC(40, 7),
-    HOST_JUNK_VALUE        = HOST_SVC(40, 8),
-    HOST_UTIL_OPEN         = HOST_SVC(41, 1),
-    HOST_UTIL_SEEK         = HOST_SVC(41, 2),
-    HOST_UTIL_READ         = HOST_SVC(41, 3),
-    HOST_UTIL_WRITE        = HOST_SVC(41, 4),
-    HOST_UTIL_CLOSE        = HOST_SVC(41, 5),
-    HOST_REPORT_ERROR      = HOST_SVC(42, 1),
-    HOST_PRINT_LINE        = HOST_SVC(42, 2),
-    HOST_PUT_FORMAT        = HOST_SVC(42, 3),
-    HOST_PUT_TEXT          = HOST_SVC(42, 4),
-    HOST_PUT_INT           = HOST_SVC(42, 5),
-    HOST_PUT_REPEAT        = HOST_SVC(42, 6),
-    HOST_END_LINE          = HOST_SVC(42, 7),
-    HOST_LINE_SIZE         = HOST_SVC(42, 8)
-};
+/* ---- Matrix store services: what the calls mean ------------------------ */
 
 /* Every pool block is surrounded by this many guard bytes of this value. */
 #define HOST_POOL_GUARD_BYTES 8
@@ -417,79 +557,31 @@ enum {
 /* Pool free flag: the byte count passed is unknown (negative). */
 #define HOST_POOL_SIZE_UNKNOWN 4
 
-typedef void *(*host_pool_create_fn)(long initial, long overflow, int flags);
-typedef void *(*host_pool_alloc_fn)(void *pool, long bytes, int flags);
-typedef void (*host_pool_free_fn)(void *pool, void *block, long bytes, int flags);
-typedef void (*host_pool_delete_fn)(void *pool);
-typedef long (*host_pool_bytes_fn)(void *pool);
-typedef void (*host_memory_shortage_fn)(long bytes);
-typedef long (*host_real_memory_fn)(void);
-typedef double (*host_junk_value_fn)(void);
-typedef int (*host_util_open_fn)(void **handle, const void *attributes);
-typedef int (*host_util_seek_fn)(void *handle, double address);
-typedef int (*host_util_read_fn)(void *handle, void *buffer, long bytes);
-typedef int (*host_util_write_fn)(void *handle, const void *buffer, long bytes);
-typedef int (*host_util_close_fn)(void *handle, int mode);
-typedef void (*host_report_error_fn)(int code);
-typedef void (*host_print_line_fn)(const char *text);
-typedef void (*host_put_format_fn)(const char *format, va_list args);
-typedef void (*host_put_text_fn)(const char *text);
-typedef void (*host_put_int_fn)(long value, int width);
-typedef void (*host_put_repeat_fn)(int character, int count);
-typedef void (*host_end_line_fn)(void);
-typedef int (*host_line_size_fn)(void);
+/*
+** host_pool_create(initial, overflow, flags): a pool whose blocks come from
+**   one accounting unit and go away together; initial and overflow are
+**   sizing hints in bytes; HOST_ALLOC_NOSIGNAL makes every refused request
+**   of the pool return null. Null when the pool cannot be made.
+** host_pool_alloc(pool, bytes, flags): a block (HOST_ALLOC_ZERO clears it),
+**   or null when refused and either the pool or flags carry
+**   HOST_ALLOC_NOSIGNAL.
+** host_pool_delete(pool): returns every block of the pool and the pool.
+** host_pool_bytes(pool): bytes held in blocks of the pool; of all pools
+**   when pool is null.
+** host_memory_shortage(bytes): tells the host which request failed: bytes,
+**   or -1 when the caller recovered from the refusal itself.
+** host_real_memory(): the real memory limit of the process in kilobytes.
+** host_junk_value(): a recognisable double for overwriting released storage.
+** host_util_*: the utility data set, a scratch file addressed by byte from
+**   1. Every call returns 0 on success and a negative code on failure
+**   (report it with host_report_error). Positioning past the end extends
+**   the file.
+** host_report_error(code): the log's error line for a negative code.
+** host_print_line(text) writes a whole listing line; host_put_* add to the
+**   pending line and host_end_line writes it.
+*/
+static inline long xmrlmem(void) { return host_real_memory(); }
 
-/* A pool whose blocks come from one accounting unit and go away together.
-** initial and overflow are the host's sizing hints in bytes; flags with
-** HOST_ALLOC_NOSIGNAL make every refused request of the pool return null.
-** Returns null when the pool cannot be made. */
-static inline void *host_pool_create(long initial, long overflow, int flags)
-{ return ((host_pool_create_fn)host_entry(HOST_POOL_CREATE))(initial, overflow, flags); }
-/* A block of bytes from the pool (HOST_ALLOC_ZERO clears it), or null when
-** refused and either the pool or flags carry HOST_ALLOC_NOSIGNAL. */
-static inline void *host_pool_alloc(void *pool, long bytes, int flags)
-{ return ((host_pool_alloc_fn)host_entry(HOST_POOL_ALLOC))(pool, bytes, flags); }
-static inline void host_pool_free(void *pool, void *block, long bytes, int flags)
-{ ((host_pool_free_fn)host_entry(HOST_POOL_FREE))(pool, block, bytes, flags); }
-/* Returns every block of the pool and the pool itself. */
-static inline void host_pool_delete(void *pool)
-{ ((host_pool_delete_fn)host_entry(HOST_POOL_DELETE))(pool); }
-/* Bytes held in blocks of the pool; of all pools when pool is null. */
-static inline long host_pool_bytes(void *pool)
-{ return ((host_pool_bytes_fn)host_entry(HOST_POOL_BYTES))(pool); }
-/* Tells the host which request failed: bytes, or -1 when the caller
-** recovered from the refusal itself. */
-static inline void host_memory_shortage(long bytes)
-{ ((host_memory_shortage_fn)host_entry(HOST_MEMORY_SHORTAGE))(bytes); }
-/* The real memory limit of the process in kilobytes. */
-static inline long xmrlmem(void)
-{ return ((host_real_memory_fn)host_entry(HOST_REAL_MEMORY))(); }
-/* A recognisable double for overwriting released storage. */
-static inline double host_junk_value(void)
-{ return ((host_junk_value_fn)host_entry(HOST_JUNK_VALUE))(); }
-
-/* The utility data set: a scratch file addressed by byte from 1. Every call
-** returns 0 on success and a negative code on failure (report it with
-** host_report_error). Positioning past the end extends the file. */
-static inline int host_util_open(void **handle, const void *attributes)
-{ return ((host_util_open_fn)host_entry(HOST_UTIL_OPEN))(handle, attributes); }
-static inline int host_util_seek(void *handle, double address)
-{ return ((host_util_seek_fn)host_entry(HOST_UTIL_SEEK))(handle, address); }
-static inline int host_util_read(void *handle, void *buffer, long bytes)
-{ return ((host_util_read_fn)host_entry(HOST_UTIL_READ))(handle, buffer, bytes); }
-static inline int host_util_write(void *handle, const void *buffer, long bytes)
-{ return ((host_util_write_fn)host_entry(HOST_UTIL_WRITE))(handle, buffer, bytes); }
-static inline int host_util_close(void *handle, int mode)
-{ return ((host_util_close_fn)host_entry(HOST_UTIL_CLOSE))(handle, mode); }
-
-/* Writes the log's error line for a negative service code. */
-static inline void host_report_error(int code)
-{ ((host_report_error_fn)host_entry(HOST_REPORT_ERROR))(code); }
-
-/* Listing lines in pieces: put_* add to the pending line, end_line writes
-** it; print_line writes a whole line. */
-static inline void host_print_line(const char *text)
-{ ((host_print_line_fn)host_entry(HOST_PRINT_LINE))(text); }
 static inline void host_put_format(const char *format, ...)
 {
     va_list args;
@@ -498,47 +590,52 @@ static inline void host_put_format(const char *format, ...)
     fn(format, args);
     va_end(args);
 }
-static inline void host_put_text(const char *text)
-{ ((host_put_text_fn)host_entry(HOST_PUT_TEXT))(text); }
-static inline void host_put_int(long value, int width)
-{ ((host_put_int_fn)host_entry(HOST_PUT_INT))(value, width); }
-static inline void host_put_repeat(int character, int count)
-{ ((host_put_repeat_fn)host_entry(HOST_PUT_REPEAT))(character, count); }
-static inline void host_end_line(void)
-{ ((host_end_line_fn)host_entry(HOST_END_LINE))(); }
-static inline int host_line_size(void)
-{ return ((host_line_size_fn)host_entry(HOST_LINE_SIZE))(); }
 
-/* ---- Data set services ------------------------------------------------- */
+/* ---- Data set services: what the calls mean ---------------------------- */
 
-/* Data set handles, read lists and write lists are the host's and opaque:
+/*
+** Data set handles, read lists and write lists are the host's and opaque:
 ** every observation is read with host_read_next, moved by
 ** host_readlist_fetch, and written by host_writelist_put and
-** host_data_output. Variable descriptors (39/42) and the read list entries
-** of family 203 keep their fixed numbers; family 204 holds the rest of
-** reading, 205 writing, 206 the small text services. */
-enum {
-    HOST_VARINFO           = HOST_SVC(39, 42),
-    HOST_READLIST_FETCH    = HOST_SVC(203, 27),
-    HOST_READLIST_ADD      = HOST_SVC(203, 61),
-    HOST_READLIST_CREATE   = HOST_SVC(203, 63),
-    HOST_DATA_REQUEST      = HOST_SVC(204, 1),
-    HOST_DATA_POSITION     = HOST_SVC(204, 2),
-    HOST_READ_NEXT         = HOST_SVC(204, 3),
-    HOST_READ_STATUS       = HOST_SVC(204, 4),
-    HOST_READLIST_READY    = HOST_SVC(204, 5),
-    HOST_READLIST_CLOSE    = HOST_SVC(204, 6),
-    HOST_WRITELIST_CREATE  = HOST_SVC(205, 1),
-    HOST_WRITELIST_BY      = HOST_SVC(205, 2),
-    HOST_VAR_DESC_CLEAR    = HOST_SVC(205, 3),
-    HOST_WRITELIST_ADD     = HOST_SVC(205, 4),
-    HOST_WRITELIST_READY   = HOST_SVC(205, 5),
-    HOST_WRITELIST_PUT     = HOST_SVC(205, 6),
-    HOST_DATA_OUTPUT       = HOST_SVC(205, 7),
-    HOST_INT_TO_TEXT       = HOST_SVC(206, 1),
-    HOST_NUMBERED_NAME     = HOST_SVC(206, 2),
-    HOST_MESSAGE_TEXT      = HOST_SVC(206, 3)
-};
+** host_data_output.
+**
+** host_varinfo(dataset, number, out): the descriptor of variable number
+**   (1-based); nonzero when there is no such variable.
+** host_readlist_create(dataset, count, list): a read list for up to count
+**   variables of the input data set.
+** host_readlist_add(list, number, 0, dest, length, mode, 0, 0): variable
+**   number's value goes to dest, length bytes, in mode HOST_READ_FORMATTED
+**   or HOST_READ_RAW, at every fetch.
+** host_readlist_fetch(list, record): moves the values of record (from
+**   host_read_next) into the list's places.
+** host_data_request(dataset, HOST_REQUEST_FORMATTED, numbers, count): 0 done.
+** host_data_position(dataset, HOST_POSITION_GROUP): the next read returns
+**   the group's first observation again; 0 done.
+** host_read_next(dataset, record): the next observation of the current BY
+**   group in *record, null at the group's end; a nonzero status (already
+**   reported in the log) goes to host_read_status.
+** host_read_status(status, mode): 0 for status 0; a nonzero status ends
+**   the step (mode HOST_STATUS_WRITE: a write).
+** host_writelist_create(dataset, count, unit, list): a write list for
+**   count variables; unit is the caller's buffer unit in bytes.
+** host_writelist_by(list, input, bylist, count, 0): the BY variables of
+**   input (the parse result's BY list) become the first variables, valued
+**   from the current group.
+** host_writelist_add(list, desc, 0, value, 0, 0, 0): adds the variable desc
+**   describes; its value is read from value at every put (8 bytes of a
+**   number, or length bytes of blank-padded text).
+** host_writelist_put(list, 0): takes the current values into the list's
+**   observation; host_data_output(dataset) writes it (nonzero status for
+**   host_read_status).
+** host_int_to_text(value, width, out): decimal digits right-aligned in
+**   width characters (blank-padded, no NUL).
+** host_numbered_name(prefix, prefix_length, number, out): the prefix
+**   (prefix_length bytes, or up to its NUL when negative) and the digits of
+**   number, cut to 8 characters, blank-padded into out[8]; returns the
+**   name's length.
+** host_message_text(set, number, text, length): the text of a catalogue
+**   message; nonzero when the host has none.
+*/
 
 /* Data set attribute codes (host_data_attribute). */
 #define HOST_ATTR_TYPE   13   /* 8 characters, blank-padded: "DATA    ", "CORR    " ... */
@@ -548,143 +645,41 @@ enum {
 #define HOST_REQUEST_FORMATTED 70
 /* host_data_position: back to the first observation of the current group. */
 #define HOST_POSITION_GROUP    66
+/* host_read_status mode for a failed write. */
+#define HOST_STATUS_WRITE      4
 
 /* Read list modes of host_readlist_add. */
 #define HOST_READ_FORMATTED 4  /* the formatted text, blank-padded to the length */
 #define HOST_READ_RAW       8  /* a number's 8 bytes, or a text's bytes blank-padded */
 
-/* Variable types of a descriptor. */
-#define HOST_VAR_NUMERIC    1
-#define HOST_VAR_CHARACTER  2
+/* ---- Listing services and text objects: what the calls mean ----------- */
 
-/* A variable descriptor: host_varinfo fills it; for host_writelist_add the
-** caller fills type, length, name and label. Texts are NUL-terminated and
-** belong to whoever filled the descriptor (the host's live until the step
-** ends). */
-typedef struct host_vardesc {
-    int32_t type;            /* HOST_VAR_NUMERIC or HOST_VAR_CHARACTER */
-    int32_t length;          /* bytes of a value: 8 for a number */
-    int32_t name_length;
-    int32_t label_length;    /* 0: no label */
-    int32_t format_width;    /* formatted width; 0 for a text without a format */
-    int32_t number;          /* the variable's number in its data set */
-    const char *name;
-    const char *label;       /* "" or null when there is no label */
-} host_vardesc;
-
-typedef int (*host_varinfo_fn)(void *dataset, int number, host_vardesc *out);
-typedef int (*host_readlist_create_fn)(void *dataset, int count, void **list);
-typedef int (*host_readlist_add_fn)(void *list, int number, int zero, void *dest, int length,
-                                    int mode, int a, int b);
-typedef int (*host_readlist_fetch_fn)(void *list, const void *record);
-typedef int (*host_readlist_ready_fn)(void *dataset);
-typedef int (*host_readlist_close_fn)(void *list);
-typedef int (*host_data_request_fn)(void *dataset, int request, const int32_t *numbers, int count);
-typedef int (*host_data_position_fn)(void *dataset, int request);
-typedef int (*host_read_next_fn)(void *dataset, const void **record);
-typedef int (*host_read_status_fn)(int status, int mode);
-typedef int (*host_writelist_create_fn)(void *dataset, int count, int unit, void **list);
-typedef int (*host_writelist_by_fn)(void *list, void *input, const void *bylist, int count, int zero);
-typedef void (*host_var_desc_clear_fn)(host_vardesc *desc);
-typedef int (*host_writelist_add_fn)(void *list, const host_vardesc *desc, int zero, const void *value,
-                                     int a, int b, int c);
-typedef int (*host_writelist_ready_fn)(void *list);
-typedef int (*host_writelist_put_fn)(void *list, int zero);
-typedef int (*host_data_output_fn)(void *dataset);
-typedef void (*host_int_to_text_fn)(int64_t value, int width, char *out);
-typedef int (*host_numbered_name_fn)(const char *prefix, int prefix_length, int64_t number, char *out);
-typedef int (*host_message_text_fn)(int set, int number, const char **text, int *length);
-
-/* The descriptor of variable number (1-based) of the data set; nonzero when
-** there is no such variable. */
-static inline int host_varinfo(void *dataset, int number, host_vardesc *out)
-{ return ((host_varinfo_fn)host_entry(HOST_VARINFO))(dataset, number, out); }
-/* A read list for up to count variables of the input data set. */
-static inline int host_readlist_create(void *dataset, int count, void **list)
-{ return ((host_readlist_create_fn)host_entry(HOST_READLIST_CREATE))(dataset, count, list); }
-/* Variable number's value goes to dest, length bytes, in mode
-** HOST_READ_FORMATTED or HOST_READ_RAW, at every fetch. */
-static inline int host_readlist_add(void *list, int number, int zero, void *dest, int length,
-                                    int mode, int a, int b)
-{ return ((host_readlist_add_fn)host_entry(HOST_READLIST_ADD))(list, number, zero, dest, length, mode, a, b); }
-/* Moves the values of record (from host_read_next) into the list's places. */
-static inline int host_readlist_fetch(void *list, const void *record)
-{ return ((host_readlist_fetch_fn)host_entry(HOST_READLIST_FETCH))(list, record); }
-static inline int host_readlist_ready(void *dataset)
-{ return ((host_readlist_ready_fn)host_entry(HOST_READLIST_READY))(dataset); }
-static inline int host_readlist_close(void *list)
-{ return ((host_readlist_close_fn)host_entry(HOST_READLIST_CLOSE))(list); }
-/* Request HOST_REQUEST_FORMATTED for count variable numbers; 0 = done. */
-static inline int host_data_request(void *dataset, int request, const int32_t *numbers, int count)
-{ return ((host_data_request_fn)host_entry(HOST_DATA_REQUEST))(dataset, request, numbers, count); }
-/* Request HOST_POSITION_GROUP: the next read returns the group's first
-** observation again. 0 = done. */
-static inline int host_data_position(void *dataset, int request)
-{ return ((host_data_position_fn)host_entry(HOST_DATA_POSITION))(dataset, request); }
-/* The next observation of the current BY group in *record, null at the
-** group's end. A nonzero status (already reported in the log) goes to
-** host_read_status. */
-static inline int host_read_next(void *dataset, const void **record)
-{ return ((host_read_next_fn)host_entry(HOST_READ_NEXT))(dataset, record); }
-/* Returns 0 for status 0; a nonzero status ends the step (mode 4: a write). */
-static inline int host_read_status(int status, int mode)
-{ return ((host_read_status_fn)host_entry(HOST_READ_STATUS))(status, mode); }
-/* A write list for count variables of the output data set; unit is the
-** caller's buffer unit in bytes. */
-static inline int host_writelist_create(void *dataset, int count, int unit, void **list)
-{ return ((host_writelist_create_fn)host_entry(HOST_WRITELIST_CREATE))(dataset, count, unit, list); }
-/* The BY variables of input (bylist: the parse result's BY list, count
-** variables) become the first variables, valued from the current group. */
-static inline int host_writelist_by(void *list, void *input, const void *bylist, int count, int zero)
-{ return ((host_writelist_by_fn)host_entry(HOST_WRITELIST_BY))(list, input, bylist, count, zero); }
-static inline void host_var_descriptor_clear(host_vardesc *desc)
-{ ((host_var_desc_clear_fn)host_entry(HOST_VAR_DESC_CLEAR))(desc); }
-/* Adds the variable desc describes; its value is read from value at every
-** put (8 bytes of a number, or length bytes of blank-padded text). */
-static inline int host_writelist_add(void *list, const host_vardesc *desc, int zero, const void *value,
-                                     int a, int b, int c)
-{ return ((host_writelist_add_fn)host_entry(HOST_WRITELIST_ADD))(list, desc, zero, value, a, b, c); }
-static inline int host_writelist_ready(void *list)
-{ return ((host_writelist_ready_fn)host_entry(HOST_WRITELIST_READY))(list); }
-/* Takes the current values into the list's observation. */
-static inline int host_writelist_put(void *list, int zero)
-{ return ((host_writelist_put_fn)host_entry(HOST_WRITELIST_PUT))(list, zero); }
-/* Writes the observation put last; nonzero status for host_read_status. */
-static inline int host_data_output(void *dataset)
-{ return ((host_data_output_fn)host_entry(HOST_DATA_OUTPUT))(dataset); }
-/* value as decimal digits right-aligned in width characters (blank-padded,
-** no NUL). */
-static inline void host_int_to_text(int64_t value, int width, char *out)
-{ ((host_int_to_text_fn)host_entry(HOST_INT_TO_TEXT))(value, width, out); }
-/* The prefix (prefix_length bytes, or up to its NUL when negative) and
-** the decimal digits of number, cut to 8 characters, blank-padded into
-** out[8]; returns the name's length. */
-static inline int host_numbered_name(const char *prefix, int prefix_length, int64_t number, char *out)
-{ return ((host_numbered_name_fn)host_entry(HOST_NUMBERED_NAME))(prefix, prefix_length, number, out); }
-/* The text of catalogue message (set, number) and its length; nonzero
-** when the host has none. */
-static inline int host_message_text(int set, int number, const char **text, int *length)
-{ return ((host_message_text_fn)host_entry(HOST_MESSAGE_TEXT))(set, number, text, length); }
-
-/* ---- Listing services and text objects --------------------------------- */
-
-/* Family 43 serves the matrix printer: page geometry, page control, the
-** listing's indentation and the host's number formatter. Family 44 makes
-** text objects for object requests. */
-enum {
-    HOST_LINES_LEFT        = HOST_SVC(43, 1),
-    HOST_NEW_PAGE          = HOST_SVC(43, 2),
-    HOST_SKIP_LINES        = HOST_SVC(43, 3),
-    HOST_FORMAT_NUMBER     = HOST_SVC(43, 4),
-    HOST_CHOOSE_FORMAT     = HOST_SVC(43, 5),
-    HOST_SPLIT_TEXT        = HOST_SVC(43, 6),
-    HOST_HEX_TEXT          = HOST_SVC(43, 7),
-    HOST_ERROR_LINE        = HOST_SVC(43, 8),
-    HOST_PUT_NUMBER        = HOST_SVC(43, 9),
-    HOST_LISTING_INDENT    = HOST_SVC(43, 10),
-    HOST_LINE_POSITION     = HOST_SVC(43, 11),
-    HOST_TEXT_OBJECT       = HOST_SVC(44, 1)
-};
+/*
+** host_lines_left(): lines left on the current page (0 when it is full).
+** host_new_page(): ends the pending line, if any, and starts a new page.
+** host_skip_lines(count): count blank lines (never past the page's end).
+** host_format_number(value, code, width, out): value by format code into
+**   out[0..width) right-aligned, blank-padded, no NUL; stars when nothing
+**   fits; a missing value prints as ".".
+** host_choose_format(largest, width): the fixed format code (decimals) that
+**   shows values up to largest in width positions, or HOST_FMT_BEST.
+** host_split_text(text, width, most, starts, lengths): splits text into at
+**   most `most` lines of at most width characters at blanks; OUT starts,
+**   lengths: each line's offset and length; returns the number of lines
+**   (0 for an empty text).
+** host_hex_text(bytes, count, out): 2 * count hexadecimal digits in memory
+**   order, NUL-ended.
+** host_error_line(text): an error line in the log.
+** host_put_number(value, width): value (best format) right-aligned in width
+**   positions on the pending line.
+** host_listing_indent(column): sets the column (1-based) where listing
+**   lines start; returns the one in force before; below 1 only queries.
+** host_line_position(): characters in the pending line.
+** host_text_object(text, length): a text object living as long as the host
+**   session.
+** host_report_status(status): reports a nonzero answer of an output
+**   request in the log.
+*/
 
 /* Format codes of host_format_number: 0..32 fixed with that many
 ** decimals; -1..-32 scientific with that many decimals; 99 the best fit
@@ -697,101 +692,31 @@ enum {
 /* Most lines host_split_text gives. */
 #define HOST_SPLIT_MAX 10
 
-typedef int (*host_lines_left_fn)(void);
-typedef void (*host_new_page_fn)(void);
-typedef void (*host_skip_lines_fn)(int count);
-typedef void (*host_format_number_fn)(double value, int code, int width, char *out);
-typedef int (*host_choose_format_fn)(double largest, int width);
-typedef int (*host_split_text_fn)(const char *text, int width, int most, int *starts, int *lengths);
-typedef void (*host_hex_text_fn)(const void *bytes, int count, char *out);
-typedef void (*host_error_line_fn)(const char *text);
-typedef void (*host_put_number_fn)(double value, int width);
-typedef int (*host_listing_indent_fn)(int column);
-typedef int (*host_line_position_fn)(void);
-typedef void *(*host_text_object_fn)(const char *text, int length);
-
-/* Lines left on the listing's current page (0 when it is full). */
-static inline int host_lines_left(void)
-{ return ((host_lines_left_fn)host_entry(HOST_LINES_LEFT))(); }
-/* Ends the pending line, if any, and starts a new page. */
-static inline void host_new_page(void)
-{ ((host_new_page_fn)host_entry(HOST_NEW_PAGE))(); }
-/* Writes count blank lines (never past the end of the page). */
-static inline void host_skip_lines(int count)
-{ ((host_skip_lines_fn)host_entry(HOST_SKIP_LINES))(count); }
-/* value by format code into out[0..width) right-aligned, blank-padded, no
-** NUL; stars when nothing fits. A missing value prints as ".". */
-static inline void host_format_number(double value, int code, int width, char *out)
-{ ((host_format_number_fn)host_entry(HOST_FORMAT_NUMBER))(value, code, width, out); }
-/* The fixed format code (decimals) that shows values up to largest in
-** width positions, or HOST_FMT_BEST when none does. */
-static inline int host_choose_format(double largest, int width)
-{ return ((host_choose_format_fn)host_entry(HOST_CHOOSE_FORMAT))(largest, width); }
-/* Splits text into at most `most` lines of at most width characters at
-** blanks. OUT starts, lengths: each line's offset and length. Returns the
-** number of lines (0 for an empty text). */
-static inline int host_split_text(const char *text, int width, int most, int *starts, int *lengths)
-{ return ((host_split_text_fn)host_entry(HOST_SPLIT_TEXT))(text, width, most, starts, lengths); }
-/* count bytes as 2 * count hexadecimal digits in memory order, NUL-ended. */
-static inline void host_hex_text(const void *bytes, int count, char *out)
-{ ((host_hex_text_fn)host_entry(HOST_HEX_TEXT))(bytes, count, out); }
-/* Writes an error line into the log. */
-static inline void host_error_line(const char *text)
-{ ((host_error_line_fn)host_entry(HOST_ERROR_LINE))(text); }
-/* Adds value (best format) right-aligned in width positions to the pending
-** line. */
-static inline void host_put_number(double value, int width)
-{ ((host_put_number_fn)host_entry(HOST_PUT_NUMBER))(value, width); }
-/* Sets the column (1-based) where listing lines start; returns the one in
-** force before. A column below 1 only queries. */
-static inline int host_listing_indent(int column)
-{ return ((host_listing_indent_fn)host_entry(HOST_LISTING_INDENT))(column); }
-/* Characters in the pending line. */
-static inline int host_line_position(void)
-{ return ((host_line_position_fn)host_entry(HOST_LINE_POSITION))(); }
-/* A text object holding length bytes of text; it lives as long as the
-** host session. */
-static inline void *host_text_object(const char *text, int length)
-{ return ((host_text_object_fn)host_entry(HOST_TEXT_OBJECT))(text, length); }
-
-/* ---- Output delivery: attribute kinds and text services --------------- */
-
 /* Attribute kinds of the output requests beyond those above. Pointers go in
 ** v.p; a text (20) has its length in length; an address list (27) has its
 ** count in length and the address in v.p. */
 #define HOST_PTYPE_LABELS    6   /* label texts: rows of the label width in bytes */
 #define HOST_PTYPE_INTPTR    7   /* const int32_t * */
 #define HOST_PTYPE_INTPTR0   9   /* const int32_t * or null */
-#define HOST_PTYPE_ELEMENTS 11   /* matrix elements (storage letter of attribute 105) or null */
+#define HOST_PTYPE_ELEMENTS 11   /* matrix elements (storage letter of HOST_TAG_STORAGE_FORMAT) or null */
 #define HOST_PTYPE_ROUTINE  14   /* host_element_fn or null */
 #define HOST_PTYPE_CELL     17   /* the cell holding the current row's value (see below) */
 #define HOST_PTYPE_ADDRLIST 27
 #define HOST_PTYPE_POINTER  67   /* pointer or null */
 
-/* A row cell (kind 17) follows its column's type (attribute 103): 6 text,
-** the cell is a const char * to the label, the column width (289) in bytes;
-** 3 integer, the cell is an int32_t; 4 and 5 numbers, the cell is a double. */
+/* A row cell (kind 17) follows its column's type (HOST_TAG_COLUMN_TYPE):
+** text, the cell is a const char * to the label, the column width
+** (HOST_TAG_TEXT_WIDTH) in bytes; integer, the cell is an int32_t; count
+** and number, the cell is a double. */
 #define HOST_COLUMN_INT     3
 #define HOST_COLUMN_COUNT   4
 #define HOST_COLUMN_NUMBER  5
 #define HOST_COLUMN_TEXT    6
 
 /* Element routine of a matrix table not resident in memory: element
-** (row, column), 0-based, of the matrix whose number attribute 226 points to. */
+** (row, column), 0-based, of the matrix whose number HOST_TAG_MATRIX_NUMBER
+** points to. */
 typedef double (*host_element_fn)(int matrix, int row, int column);
-
-/* Method pair of an output object that releases it (groups: value 4). */
-#define HOST_METHOD_RELEASE 1
-
-enum {
-    HOST_FORMAT_TEXT       = HOST_SVC(44, 2),
-    HOST_CATALOG_TEXT      = HOST_SVC(44, 3),
-    HOST_REPORT_STATUS     = HOST_SVC(44, 4)
-};
-
-typedef void *(*host_format_text_fn)(const char *format, va_list args);
-typedef void *(*host_catalog_text_fn)(int number, va_list args);
-typedef void (*host_report_status_fn)(int64_t status);
 
 /* A text object from format: %d an int, %*s an int length and a char
 ** pointer, %k a text object; every other character is copied. */
@@ -805,8 +730,9 @@ static inline void *host_format_text(const char *format, ...)
     va_end(args);
     return text;
 }
-/* A text object of title number of the text catalogue (set 0) filled in
-** with the arguments the entry declares (ints, doubles, length and text). */
+/* A text object of title number of the text catalogue (set MSG_TITLES)
+** filled in with the arguments the entry declares (ints, doubles, length
+** and text). */
 static inline void *host_catalog_text(int number, ...)
 {
     va_list args;
@@ -817,12 +743,24 @@ static inline void *host_catalog_text(int number, ...)
     va_end(args);
     return text;
 }
-/* Reports a nonzero answer of an output request in the log. */
-static inline void host_report_status(int64_t status)
-{ ((host_report_status_fn)host_entry(HOST_REPORT_STATUS))(status); }
 
 #ifdef __cplusplus
 }
+
+/* The host's typed registration: host_service<HOST_X>::fn is the entry type
+** of service HOST_X, so registering a function of another signature does
+** not compile. */
+template <int Service> struct host_service;
+#define HOST_SERVICE_TRAITS(N, n, f, i, r, p, a, s) \
+    template <> struct host_service<HOST_##N> { typedef host_##n##_fn fn; };
+HOST_SERVICES(HOST_SERVICE_TRAITS)
+#undef HOST_SERVICE_TRAITS
+
+/* The untyped slots of method tables and allocator objects, filled only
+** from functions of their own type. */
+inline host_fn host_method_entry(host_method_fn fn) { return reinterpret_cast<host_fn>(fn); }
+inline host_fn host_alloc_entry(host_alloc_fn fn) { return reinterpret_cast<host_fn>(fn); }
+inline host_fn host_free_entry(host_free_fn fn) { return reinterpret_cast<host_fn>(fn); }
 #endif
 
 #endif

@@ -38,11 +38,14 @@ static void dmapo1(double *n)
     int show = c->print && c->observed;
     double f;
 
+    DMAP_ENTER();
     zmaredu(TEMP1, CONTINGE, '+', 's');
     *n = zmaelem(TEMP1, 0, 0);
     zmakey(TEMP1, 'r');
-    if (!show && !outf_set())
+    if (!show && !outf_set()) {
+        DMAP_RETURN();
         return;
+    }
     f = *n != 0 ? 100.0 / *n : 0;
     if (outf_set()) {
         /* words the frequency records do not carry must not keep old values */
@@ -68,6 +71,7 @@ static void dmapo1(double *n)
             dmappm(SCOLS, ROWLAB, SCOLLAB, f, 212, 'f', 'q', "SupCols");
         dmapot(SCOLS, ROWLAB, SCOLLAB, NROWLAB, NSCOLLAB, f, "SUPVAR   ");
     }
+    DMAP_RETURN();
 }
 
 /* Expected counts, deviations and cell chi-squares of CONTINGE with grand
@@ -79,6 +83,7 @@ static int dmapo2(double n, double *chisq)
     int rows, cols, i, j, keep = c->expected || c->deviatio || c->cellchi2 || outf_set();
     double f = n != 0 ? 100.0 / n : 0, x2 = 0, df;
 
+    DMAP_ENTER();
     zmaredu(ROW, CONTINGE, '+', 'c');
     zmaredu(COL, CONTINGE, '+', 'r');
     zmascop(CHITAB1, n != 0 ? 1.0 / n : 0, '*', ROW);
@@ -116,8 +121,8 @@ static int dmapo2(double n, double *chisq)
     ** values, free of the table's scale) leaves no singular value above
     ** SINGULAR=. */
     if (df <= 0 || !(n > 0) || x2 / n <= c->fuzz * c->fuzz) {
-        host_message(344, 15);
-        return 108;
+        host_message(MSG_OWN, 15);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     if (keep) {
         double g = x2 != 0 ? 100.0 / x2 : 0;
@@ -125,7 +130,10 @@ static int dmapo2(double n, double *chisq)
             dmappm(CHITAB2, ROWLAB, COLLAB, g, 215, 'm', 'f', "CellChiSq");
         dmapot(CHITAB2, ROWLAB, COLLAB, NROWLAB, NCOLLAB, g, "CELLCHI2 ");
     }
-    return 0;
+    dmap_show(CHITAB1, "CHITAB1 in dmapo2", 0);
+    if (keep)
+        dmap_show(CHITAB2, "CHITAB2 in dmapo2", 0);
+    return DMAP_LEAVE(DMAP_OK);
 }
 
 /* PROFILE = each row ('c' totals) or column ('r' totals) of m divided by
@@ -146,6 +154,7 @@ static void dmapo3(void)
     COM *c = dmap_com();
     int outrp = outf_set() && !c->mca;
 
+    DMAP_ENTER();
     if (c->rp || outf_set()) {
         profile(CONTINGE, 'c');
         if (c->rp)
@@ -172,7 +181,9 @@ static void dmapo3(void)
             dmapot(PROFILE, ROWLAB, SCOLLAB, NROWLAB, NSCOLLAB, 100.0, "SUPCP    ");
         }
     }
+    dmap_show(PROFILE, "PROFILE in dmapo3", 0);
     zmakey(PROFILE, 'r');
+    DMAP_RETURN();
 }
 
 /* Opens the output group name (title number title); the group object, or
@@ -182,19 +193,19 @@ static void *open_group(const char *name, int title)
     host_param p[5];
     void *group = 0;
 
-    dmap_set_pointer(&p[0], 144, HOST_PTYPE_OBJECT, &group);
-    dmap_set_param(&p[1], 435, HOST_PTYPE_BYTE, 0);
-    dmap_set_pointer(&p[2], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
-    dmap_set_pointer(&p[3], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
-    dmap_set_param(&p[4], 0, 0, 0);
-    host_object_request(dmap_com()->outmgr, 300, 0, p);
+    dmap_set_pointer(&p[0], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &group);
+    dmap_set_param(&p[1], HOST_TAG_GROUP_SWITCH, HOST_PTYPE_BYTE, 0);
+    dmap_set_pointer(&p[2], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[3], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, title));
+    dmap_set_param(&p[4], HOST_TAG_END, 0, 0);
+    host_object_request(dmap_com()->outmgr, HOST_REQ_OPEN_GROUP, 0, p);
     return group;
 }
 
 static void close_group(void *group)
 {
     if (group)
-        host_call_method(group, HOST_METHOD_RELEASE, 4, 0, 0);
+        host_call_method(group, HOST_METHOD_RELEASE, HOST_RELEASE_GROUP, 0, 0);
 }
 
 /* One point table of the rows or columns. */
@@ -218,7 +229,7 @@ static int print_points(const struct point_table *list, const int *wanted, int c
             continue;
         strcpy(path, "Numa.Dualmap.");
         strcat(path, name);
-        rc = dmap_max(rc, list[k].build(list[k].values, list[k].labels, list[k].title,
+        rc = (int)dmap_rc_merge(rc, list[k].build(list[k].values, list[k].labels, list[k].title,
                                         host_text_object(name, (int)strlen(name)),
                                         host_text_object(path, (int)strlen(path))));
     }
@@ -244,11 +255,13 @@ static void dmapo10(void)
                           c->pattern, c->pattern && sup};
     void *group;
 
-    if (!c->outmgr)
-        return;
-    group = open_group("Rows", 147);
-    print_points(rows, wanted, 8);
-    close_group(group);
+    DMAP_ENTER();
+    if (c->outmgr) {
+        group = open_group("Rows", 147);
+        print_points(rows, wanted, 8);
+        close_group(group);
+    }
+    DMAP_RETURN();
 }
 
 /* The point tables of the columns, in the group "Columns", and the
@@ -271,15 +284,15 @@ static void dmapo13(void)
                           c->pattern, c->pattern && plain};
     void *group;
 
-    if (!c->outmgr)
-        return;
-    if (c->printcols && c->print) {
+    DMAP_ENTER();
+    if (c->outmgr && c->printcols && c->print) {
         group = open_group("Columns", 148);
         print_points(cols, wanted, 8);
         close_group(group);
     }
-    if (c->kelgraph)
+    if (c->outmgr && c->kelgraph)
         dmap_plot();
+    DMAP_RETURN();
 }
 
 int dmapout(void)
@@ -289,8 +302,7 @@ int dmapout(void)
     double n = missing, chisq = missing, inertia = missing;
     int rc = 0, stats;
 
-    if (c->debug)
-        host_trace("dmapout");
+    DMAP_ENTER();
     /* the analysis hands its inertia tables to the output side this way */
     dmap_intab_hook = dmap_inertia_table;
     dmapo1(&n);
@@ -321,7 +333,6 @@ int dmapout(void)
         if (c->outputcols && outc_set())
             dmapo14();
     }
-    if (c->debug > 1)
-        host_trace("dmapout return");
+    DMAP_RETURN();
     return rc;
 }

@@ -76,14 +76,14 @@ static void create_data(const char *name, int title, int rows)
     host_param p[7];
     int k = 0;
 
-    dmap_set_text(&p[k++], 143, "kel");
-    dmap_set_text(&p[k++], 146, "data");
-    dmap_set_pointer(&p[k++], 144, HOST_PTYPE_OBJECT, &c->outitf);
-    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
-    dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
-    dmap_set_param(&p[k++], 333, HOST_PTYPE_INT, rows);
-    dmap_set_param(&p[k], 0, 0, 0);
-    manager(147, p);
+    dmap_set_text(&p[k++], HOST_TAG_CLASS_LIBRARY, "kel");
+    dmap_set_text(&p[k++], HOST_TAG_CLASS_NAME, "data");
+    dmap_set_pointer(&p[k++], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &c->outitf);
+    dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[k++], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, title));
+    dmap_set_param(&p[k++], HOST_TAG_ROWS, HOST_PTYPE_INT, rows);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    manager(HOST_REQ_CREATE, p);
 }
 
 /* Defines the columns of list on the data object; the bar column's
@@ -105,19 +105,19 @@ static void define_columns(const struct intab_column *list, int count, struct in
             cell = &row->control;
         else
             cell = &row->df;
-        dmap_set_param(&p[k++], 103, HOST_PTYPE_INT, list[j].type);
-        dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ,
+        dmap_set_param(&p[k++], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, list[j].type);
+        dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ,
                          host_text_object(list[j].name, (int)strlen(list[j].name)));
-        dmap_set_pointer(&p[k++], 285, HOST_PTYPE_CELL, cell);
+        dmap_set_pointer(&p[k++], HOST_TAG_VALUE_CELL, HOST_PTYPE_CELL, cell);
         if (list[j].cell == -1)
             k = dmap_name_text(p, k, host_text_object("BarHead", 7),
                                host_catalog_text(104, scale, 2 * scale, 3 * scale, 4 * scale,
                                                  5 * scale));
-        dmap_set_param(&p[k], 0, 0, 0);
-        host_object_request(c->outitf, 338, 0, p);
+        dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+        host_object_request(c->outitf, HOST_REQ_DEFINE_COLUMN, 0, p);
     }
-    dmap_set_param(&p[0], 0, 0, 0);
-    host_object_request(c->outitf, 298, 0, p);
+    dmap_set_param(&p[0], HOST_TAG_END, 0, 0);
+    host_object_request(c->outitf, HOST_REQ_COLUMNS_END, 0, p);
 }
 
 /* Creates the output object of the data object with template path
@@ -132,15 +132,15 @@ static void create_output(const char *name, int required, int df, int pairs)
 
     strcpy(path, "Numa.Dualmap.");
     strcat(path, name);
-    dmap_set_pointer(&p[k++], 144, HOST_PTYPE_OBJECT, &c->outobj);
-    dmap_set_pointer(&p[k++], 145, HOST_PTYPE_OBJECT, c->outitf);
-    dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ, host_text_object(path, (int)strlen(path)));
+    dmap_set_pointer(&p[k++], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &c->outobj);
+    dmap_set_pointer(&p[k++], HOST_TAG_SOURCE_OBJECT, HOST_PTYPE_OBJECT, c->outitf);
+    dmap_set_pointer(&p[k++], HOST_TAG_TEMPLATE, HOST_PTYPE_TEXTOBJ, host_text_object(path, (int)strlen(path)));
     if (pairs > 1)
         k = dmap_name_value(p, k, "DF", df);
     if (pairs > 0)
         k = dmap_name_value(p, k, "Required", required);
-    dmap_set_param(&p[k], 0, 0, 0);
-    manager(422, p);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    manager(HOST_REQ_CREATE_OUTPUT, p);
 }
 
 /* Fills the work row from row i of t and adds it. */
@@ -160,8 +160,8 @@ static void add_row(const DMAPINTAB *t, int i, struct intab_row *row, const char
         row->bar = host_text_object(stars, n < BAR_MAX ? n : BAR_MAX);
     }
     row->control = total ? '1' : ' ';
-    dmap_set_param(&end, 0, 0, 0);
-    host_object_request(c->outitf, 329, 0, &end);
+    dmap_set_param(&end, HOST_TAG_END, 0, 0);
+    host_object_request(c->outitf, HOST_REQ_ADD_ROW, 0, &end);
 }
 
 /* Ends the rows, emits the output object and forgets both objects. */
@@ -171,11 +171,11 @@ static int close_table(void)
     host_param p[2];
     int64_t rc;
 
-    dmap_set_param(&p[0], 0, 0, 0);
-    host_object_request(c->outitf, 299, 0, p);
-    dmap_set_pointer(&p[0], 145, HOST_PTYPE_OBJECT, c->outobj);
-    dmap_set_param(&p[1], 0, 0, 0);
-    rc = manager(428, p);
+    dmap_set_param(&p[0], HOST_TAG_END, 0, 0);
+    host_object_request(c->outitf, HOST_REQ_ROWS_END, 0, p);
+    dmap_set_pointer(&p[0], HOST_TAG_SOURCE_OBJECT, HOST_PTYPE_OBJECT, c->outobj);
+    dmap_set_param(&p[1], HOST_TAG_END, 0, 0);
+    rc = manager(HOST_REQ_EMIT_OUTPUT, p);
     if (rc)
         host_report_status(rc);
     c->outobj = 0;
@@ -188,18 +188,18 @@ static int print_df(const DMAPINTAB *t, struct intab_row *row, const char *stars
 {
     host_param p[2];
 
-    dmap_set_pointer(&p[0], 0, HOST_PTYPE_TEXT, "DS");
+    dmap_set_pointer(&p[0], HOST_TAG_END, HOST_PTYPE_TEXT, "DS");
     p[0].length = 2;
-    dmap_set_param(&p[1], 0, 0, 0);
+    dmap_set_param(&p[1], HOST_TAG_END, 0, 0);
     /* the attribute's number is 0, so the list's end is the second record */
-    host_object_request(dmap_com()->outmgr, 451, 0, p);
+    host_object_request(dmap_com()->outmgr, HOST_REQ_STATS_FRAME, 0, p);
     create_data("DF", 102, 1);
     define_columns(dftable, 3, row, 0);
     create_output("DF", 0, 0, 0);
     add_row(t, 0, row, stars);
     close_table();
-    dmap_set_param(&p[0], 0, 0, 0);
-    host_object_request(dmap_com()->outmgr, 451, 0, p);
+    dmap_set_param(&p[0], HOST_TAG_END, 0, 0);
+    host_object_request(dmap_com()->outmgr, HOST_REQ_STATS_FRAME, 0, p);
     return 0;
 }
 
@@ -219,8 +219,8 @@ int dmap_inertia_table(const DMAPINTAB *t)
     switch (t->kind) {
     case DMAP_INTAB_INERTIAS: {
         host_param none;
-        dmap_set_param(&none, 0, 0, 0);
-        manager(435, &none);
+        dmap_set_param(&none, HOST_TAG_END, 0, 0);
+        manager(HOST_REQ_STEP_OPEN, &none);
         if (!c->printinert)
             return 0;
         list = inertias;

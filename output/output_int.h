@@ -11,8 +11,6 @@
 extern "C" {
 #endif
 
-static inline int dmap_max(int a, int b) { return a > b ? a : b; }
-
 /* Attribute record p = (tag, type) with an integer or a pointer value. */
 void dmap_set_param(host_param *p, int tag, int type, int64_t i);
 void dmap_set_pointer(host_param *p, int tag, int type, const void *ptr);

@@ -40,7 +40,7 @@ static int row_prefix(char *prefix)
     const char *t = 0;
     int len = 0;
 
-    if (host_message_text(344, 144, &t, &len) != 0 || !t || len <= 0) {
+    if (host_message_text(MSG_OWN, 144, &t, &len) != 0 || !t || len <= 0) {
         strcpy(prefix, "Row");
         return 3;
     }
@@ -114,7 +114,8 @@ static int plot_matrices(const struct point_set *s, int n)
     char *classes, *labels;
 
     for (int k = 0; k < NSETS; k++)
-        width = dmap_max(width, s[k].width);
+        if (s[k].width > width)
+            width = s[k].width;
     if (zmaallo(DMAP_PLOT_CLASSES, n, 1, 'r'))
         return 1;
     classes = (char *)zmawrit(DMAP_PLOT_CLASSES);
@@ -127,7 +128,7 @@ static int plot_matrices(const struct point_set *s, int n)
     for (int k = 0, at = 0; k < NSETS; at += s[k].rows, k++) {
         for (int i = 0; i < s[k].rows; i++)
             memcpy(classes + 8L * (at + i), s[k].klass, 8);
-        rc = dmap_max(rc, copy_labels(&s[k], labels + (long)at * width, width, prefix,
+        rc = (int)dmap_rc_merge(rc, copy_labels(&s[k], labels + (long)at * width, width, prefix,
                                       k <= SET_SUPROWS ? shift : 0));
     }
     zmakey(DMAP_PLOT_LABELS, 'u');
@@ -136,7 +137,7 @@ static int plot_matrices(const struct point_set *s, int n)
     zmakey(DMAP_PLOT_VALUES, 'r');
     for (int k = 0; k < NSETS; k++) {
         if (s[k].rows > 0)
-            rc = dmap_max(rc, zmaconc(DMAP_PLOT_VALUES, DMAP_PLOT_VALUES, s[k].coords, 'v'));
+            rc = (int)dmap_rc_merge(rc, zmaconc(DMAP_PLOT_VALUES, DMAP_PLOT_VALUES, s[k].coords, 'v'));
     }
     return rc;
 }
@@ -176,20 +177,20 @@ static void graph(int x, int y, void *head, int single, int legend)
     } else {
         text = host_catalog_text(c->mca ? 423 : 422, y, x);
     }
-    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object("ConfigPlot", 10));
-    dmap_set_pointer(&p[k++], 310, HOST_PTYPE_TEXTOBJ,
+    dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object("ConfigPlot", 10));
+    dmap_set_pointer(&p[k++], HOST_TAG_SUBTITLE, HOST_PTYPE_TEXTOBJ,
                      x == y ? host_catalog_text(428, x) : host_catalog_text(420, y, x));
-    dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, text);
-    dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ,
+    dmap_set_pointer(&p[k++], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, text);
+    dmap_set_pointer(&p[k++], HOST_TAG_TEMPLATE, HOST_PTYPE_TEXTOBJ,
                      host_text_object("Numa.Dualmap.Graphics.Configuration", 35));
-    dmap_set_pointer(&p[k], 2829, HOST_PTYPE_ADDRLIST, &c->path);
+    dmap_set_pointer(&p[k], HOST_TAG_PATH_LIST, HOST_PTYPE_ADDRLIST, &c->path);
     p[k++].length = 1;
     k = dmap_name_text(p, k, host_text_object("xVar", 4), host_format_text("Dim%d", x));
     k = dmap_name_text(p, k, host_text_object("yVar", 4), host_format_text("Dim%d", y));
     k = dmap_name_text(p, k, host_text_object("head", 4), head);
     k = dmap_name_value(p, k, "legend", legend);
-    dmap_set_param(&p[k], 0, 0, 0);
-    host_object_request(c->outmgr, 2826, 0, p);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    host_object_request(c->outmgr, HOST_REQ_GRAPH, 0, p);
 }
 
 int dmap_plot(void)
@@ -200,33 +201,36 @@ int dmap_plot(void)
     void *group = 0, *head;
     int n, rc, single, legend;
 
+    DMAP_ENTER();
     if (!c->outmgr)
-        return 0;
+        return DMAP_LEAVE(DMAP_OK);
     n = point_sets(sets);
     if (n <= 0)
-        return 0;
+        return DMAP_LEAVE(DMAP_OK);
     rc = plot_matrices(sets, n);
     if (rc)
-        return rc;
+        return DMAP_LEAVE(rc);
+    dmap_show(DMAP_PLOT_VALUES, "PLOTVALUES in dmap_plot", 0);
+    dmap_show(DMAP_PLOT_LABELS, "PLOTLABELS in dmap_plot", 1);
     dmappmd(DMAP_PLOT_VALUES, DMAP_PLOT_LABELS, 220, host_text_object("Plot", 4),
             host_text_object("Numa.Dualmap.Plot", 17));
 
-    dmap_set_pointer(&p[0], 144, HOST_PTYPE_OBJECT, &group);
-    dmap_set_pointer(&p[1], 138, HOST_PTYPE_TEXTOBJ, host_text_object("Configuration", 13));
-    dmap_set_pointer(&p[2], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, 421));
-    dmap_set_param(&p[3], 0, 0, 0);
-    host_object_request(c->outmgr, 300, 0, p);
+    dmap_set_pointer(&p[0], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &group);
+    dmap_set_pointer(&p[1], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object("Configuration", 13));
+    dmap_set_pointer(&p[2], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, 421));
+    dmap_set_param(&p[3], HOST_TAG_END, 0, 0);
+    host_object_request(c->outmgr, HOST_REQ_OPEN_GROUP, 0, p);
 
     single = !c->mca && c->nexpr1 == 1 && c->nexpr2 == 1 && c->expr1ptr && c->expr2ptr;
     if (c->mca) {
-        head = host_catalog_title(0, 425);
+        head = host_catalog_title(MSG_TITLES, 425);
     } else if (single) {
         int l1, l2;
         const char *n1 = variable_name(c->expr1ptr[0], &l1);
         const char *n2 = variable_name(c->expr2ptr[0], &l2);
         head = host_catalog_text(426, l1, n1, l2, n2);
     } else {
-        head = host_catalog_title(0, 424);
+        head = host_catalog_title(MSG_TITLES, 424);
     }
     legend = sets[SET_SUPROWS].rows > 0 || sets[SET_SUPCOLS].rows > 0;
     if (c->ndimens == 1)
@@ -240,6 +244,6 @@ int dmap_plot(void)
         }
     }
     if (group)
-        host_call_method(group, HOST_METHOD_RELEASE, 4, 0, 0);
-    return 0;
+        host_call_method(group, HOST_METHOD_RELEASE, HOST_RELEASE_GROUP, 0, 0);
+    return DMAP_LEAVE(DMAP_OK);
 }

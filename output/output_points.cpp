@@ -43,11 +43,11 @@ static void value_column(void *itf, const char *name, const double *cell)
 {
     host_param p[4];
 
-    dmap_set_param(&p[0], 103, HOST_PTYPE_INT, HOST_COLUMN_NUMBER);
-    dmap_set_pointer(&p[1], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
-    dmap_set_pointer(&p[2], 285, HOST_PTYPE_CELL, cell);
-    dmap_set_param(&p[3], 0, 0, 0);
-    host_object_request(itf, 338, 0, p);
+    dmap_set_param(&p[0], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, HOST_COLUMN_NUMBER);
+    dmap_set_pointer(&p[1], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[2], HOST_TAG_VALUE_CELL, HOST_PTYPE_CELL, cell);
+    dmap_set_param(&p[3], HOST_TAG_END, 0, 0);
+    host_object_request(itf, HOST_REQ_DEFINE_COLUMN, 0, p);
 }
 
 /* Defines dimension column d (1-based) of a dmappmd or dmappmb table. */
@@ -58,22 +58,22 @@ static void dim_column(void *itf, int d, const double *cell, void *name, int ful
     int k = 0;
 
     snprintf(col, sizeof col, "Dim%d", d);
-    dmap_set_param(&p[k++], 103, HOST_PTYPE_INT, HOST_COLUMN_NUMBER);
-    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_format_text("Dim%d", d));
+    dmap_set_param(&p[k++], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, HOST_COLUMN_NUMBER);
+    dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_format_text("Dim%d", d));
     if (full)
-        dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, header);
-    dmap_set_pointer(&p[k++], 285, HOST_PTYPE_CELL, cell);
+        dmap_set_pointer(&p[k++], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, header);
+    dmap_set_pointer(&p[k++], HOST_TAG_VALUE_CELL, HOST_PTYPE_CELL, cell);
     if (full) {
-        dmap_set_param(&p[k++], 272, HOST_PTYPE_INT, 7);
-        dmap_set_param(&p[k++], 270, HOST_PTYPE_INT, 4);
-        dmap_set_param(&p[k++], 337, HOST_PTYPE_INT, 4);
+        dmap_set_param(&p[k++], HOST_TAG_WIDTH, HOST_PTYPE_INT, 7);
+        dmap_set_param(&p[k++], HOST_TAG_DECIMALS, HOST_PTYPE_INT, 4);
+        dmap_set_param(&p[k++], HOST_TAG_SHOWN_DECIMALS, HOST_PTYPE_INT, 4);
     }
-    dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ, host_text_object("Dim", 3));
+    dmap_set_pointer(&p[k++], HOST_TAG_TEMPLATE, HOST_PTYPE_TEXTOBJ, host_text_object("Dim", 3));
     k = dmap_name_text(p, k, host_text_object("HeaderText", 10), host_catalog_text(141, d));
     if (full)
         k = dmap_name_text(p, k, host_format_text("Dim%d%k", d, name), host_format_text("Dim%d", d));
-    dmap_set_param(&p[k], 0, 0, 0);
-    host_object_request(itf, 338, 0, p);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    host_object_request(itf, HOST_REQ_DEFINE_COLUMN, 0, p);
 }
 
 /* Restores the lock a matrix had before the builder locked or bolted it. */
@@ -123,29 +123,29 @@ static int point_table(char kind, int values, int labels, int title, void *name,
 
     /* the data object */
     k = 0;
-    dmap_set_text(&p[k++], 143, "kel");
-    dmap_set_text(&p[k++], 146, "data");
-    dmap_set_pointer(&p[k++], 144, HOST_PTYPE_OBJECT, &c->outitf);
-    dmap_set_param(&p[k++], 148, HOST_PTYPE_INT, -1);
-    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, name);
-    dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
+    dmap_set_text(&p[k++], HOST_TAG_CLASS_LIBRARY, "kel");
+    dmap_set_text(&p[k++], HOST_TAG_CLASS_NAME, "data");
+    dmap_set_pointer(&p[k++], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &c->outitf);
+    dmap_set_param(&p[k++], HOST_TAG_PLACE, HOST_PTYPE_INT, -1);
+    dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, name);
+    dmap_set_pointer(&p[k++], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, title));
     if (kind == KIND_DIMS)
-        dmap_set_param(&p[k++], 333, HOST_PTYPE_INT, rows);
-    dmap_set_param(&p[k], 0, 0, 0);
-    host_object_request(c->outmgr, 147, 0, p);
+        dmap_set_param(&p[k++], HOST_TAG_ROWS, HOST_PTYPE_INT, rows);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    host_object_request(c->outmgr, HOST_REQ_CREATE, 0, p);
 
     /* the label column */
     k = 0;
-    dmap_set_param(&p[k++], 103, HOST_PTYPE_INT, HOST_COLUMN_TEXT);
-    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object("Label", 5));
-    dmap_set_pointer(&p[k++], 343, HOST_PTYPE_CELL, &labcell);
-    dmap_set_param(&p[k++], 289, HOST_PTYPE_INT, width);
+    dmap_set_param(&p[k++], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, HOST_COLUMN_TEXT);
+    dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object("Label", 5));
+    dmap_set_pointer(&p[k++], HOST_TAG_LABEL_CELL, HOST_PTYPE_CELL, &labcell);
+    dmap_set_param(&p[k++], HOST_TAG_TEXT_WIDTH, HOST_PTYPE_INT, width);
     k = dmap_name_value(p, k, "MinLabWidth", dmap_min_label_width(width));
     k = dmap_name_value(p, k, "MaxLabWidth", dmap_max_label_width(width));
     if (kind == KIND_DIMS)
         k = dmap_name_text(p, k, host_format_text("Label%k", name), host_text_object("Label", 5));
-    dmap_set_param(&p[k], 0, 0, 0);
-    host_object_request(c->outitf, 338, 0, p);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    host_object_request(c->outitf, HOST_REQ_DEFINE_COLUMN, 0, p);
 
     /* the value columns */
     switch (kind) {
@@ -168,34 +168,34 @@ static int point_table(char kind, int values, int labels, int title, void *name,
     }
     if (plot) {
         k = 0;
-        dmap_set_param(&p[k++], 103, HOST_PTYPE_INT, HOST_COLUMN_TEXT);
-        dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object("Group", 5));
-        dmap_set_pointer(&p[k++], 343, HOST_PTYPE_CELL, &classcell);
-        dmap_set_param(&p[k++], 289, HOST_PTYPE_INT, 8);
-        dmap_set_param(&p[k], 0, 0, 0);
-        host_object_request(c->outitf, 338, 0, p);
+        dmap_set_param(&p[k++], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, HOST_COLUMN_TEXT);
+        dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object("Group", 5));
+        dmap_set_pointer(&p[k++], HOST_TAG_LABEL_CELL, HOST_PTYPE_CELL, &classcell);
+        dmap_set_param(&p[k++], HOST_TAG_TEXT_WIDTH, HOST_PTYPE_INT, 8);
+        dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+        host_object_request(c->outitf, HOST_REQ_DEFINE_COLUMN, 0, p);
         k = 0;
-        dmap_set_param(&p[k++], 103, HOST_PTYPE_INT, HOST_COLUMN_INT);
-        dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object("Index", 5));
-        dmap_set_pointer(&p[k++], 285, HOST_PTYPE_CELL, &index);
-        dmap_set_param(&p[k], 0, 0, 0);
-        host_object_request(c->outitf, 338, 0, p);
+        dmap_set_param(&p[k++], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, HOST_COLUMN_INT);
+        dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object("Index", 5));
+        dmap_set_pointer(&p[k++], HOST_TAG_VALUE_CELL, HOST_PTYPE_CELL, &index);
+        dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+        host_object_request(c->outitf, HOST_REQ_DEFINE_COLUMN, 0, p);
     }
-    dmap_set_param(&p[0], 0, 0, 0);
-    host_object_request(c->outitf, 298, 0, p);
+    dmap_set_param(&p[0], HOST_TAG_END, 0, 0);
+    host_object_request(c->outitf, HOST_REQ_COLUMNS_END, 0, p);
 
     /* the output object */
     k = 0;
-    dmap_set_pointer(&p[k++], 144, HOST_PTYPE_OBJECT, &c->outobj);
-    dmap_set_pointer(&p[k++], 145, HOST_PTYPE_OBJECT, c->outitf);
-    dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ, path);
+    dmap_set_pointer(&p[k++], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &c->outobj);
+    dmap_set_pointer(&p[k++], HOST_TAG_SOURCE_OBJECT, HOST_PTYPE_OBJECT, c->outitf);
+    dmap_set_pointer(&p[k++], HOST_TAG_TEMPLATE, HOST_PTYPE_TEXTOBJ, path);
     k = dmap_name_value(p, k, "Required", rows - 1);
     if (kind == KIND_DIMS) {
-        dmap_set_param(&p[k++], 2640, HOST_PTYPE_BYTE, plot);
-        dmap_set_pointer(&p[k++], 784, HOST_PTYPE_POINTER, plot && c->kelgraph ? c->path : 0);
+        dmap_set_param(&p[k++], HOST_TAG_PLOT_DATA, HOST_PTYPE_BYTE, plot);
+        dmap_set_pointer(&p[k++], HOST_TAG_GRAPH_PATH, HOST_PTYPE_POINTER, plot && c->kelgraph ? c->path : 0);
     }
-    dmap_set_param(&p[k], 0, 0, 0);
-    host_object_request(c->outmgr, 422, 0, p);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    host_object_request(c->outmgr, HOST_REQ_CREATE_OUTPUT, 0, p);
 
     /* the rows */
     for (i = 0; i < rows; i++) {
@@ -203,16 +203,16 @@ static int point_table(char kind, int values, int labels, int title, void *name,
             zmavec(values, 'r', i, 0, cols - 1, work, 'c');
         if (plot)
             index = class_index(classcell);
-        dmap_set_param(&p[0], 0, 0, 0);
-        host_object_request(c->outitf, 329, 0, p);
+        dmap_set_param(&p[0], HOST_TAG_END, 0, 0);
+        host_object_request(c->outitf, HOST_REQ_ADD_ROW, 0, p);
         labcell += width;
         if (plot)
             classcell += 8;
     }
-    host_object_request(c->outitf, 299, 0, p);
-    dmap_set_pointer(&p[0], 145, HOST_PTYPE_OBJECT, c->outobj);
-    dmap_set_param(&p[1], 0, 0, 0);
-    rc = host_object_request(c->outmgr, 428, 0, p);
+    host_object_request(c->outitf, HOST_REQ_ROWS_END, 0, p);
+    dmap_set_pointer(&p[0], HOST_TAG_SOURCE_OBJECT, HOST_PTYPE_OBJECT, c->outobj);
+    dmap_set_param(&p[1], HOST_TAG_END, 0, 0);
+    rc = host_object_request(c->outmgr, HOST_REQ_EMIT_OUTPUT, 0, p);
     if (rc)
         host_report_status(rc);
     c->outobj = 0;
@@ -227,20 +227,24 @@ static int point_table(char kind, int values, int labels, int title, void *name,
 
 int dmappmq(int values, int labels, int title, void *name, void *path)
 {
-    return point_table(KIND_QMI, values, labels, title, name, path);
+    DMAP_ENTER();
+    return DMAP_LEAVE(point_table(KIND_QMI, values, labels, title, name, path));
 }
 
 int dmappms(int values, int labels, int title, void *name, void *path)
 {
-    return point_table(KIND_QUAL, values, labels, title, name, path);
+    DMAP_ENTER();
+    return DMAP_LEAVE(point_table(KIND_QUAL, values, labels, title, name, path));
 }
 
 int dmappmd(int values, int labels, int title, void *name, void *path)
 {
-    return point_table(KIND_DIMS, values, labels, title, name, path);
+    DMAP_ENTER();
+    return DMAP_LEAVE(point_table(KIND_DIMS, values, labels, title, name, path));
 }
 
 int dmappmb(int values, int labels, int title, void *name, void *path)
 {
-    return point_table(KIND_BEST, values, labels, title, name, path);
+    DMAP_ENTER();
+    return DMAP_LEAVE(point_table(KIND_BEST, values, labels, title, name, path));
 }

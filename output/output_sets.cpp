@@ -128,8 +128,7 @@ void dmapoc(const char *type, int lab, int names, int stats, int coor, int contr
     int k = c->ndimens, rows, cols, i;
     double *w = c->buffer;
 
-    if (c->debug)
-        host_trace("dmapoc");
+    DMAP_ENTER();
     if (!c->xvpcptr || !present(coor))
         return;
     clear_words(c, 4 * k + 4);
@@ -155,8 +154,7 @@ void dmapoc(const char *type, int lab, int names, int stats, int coor, int contr
         write_obs(c->xvpcptr, c->outcfile);
     }
     zmaclea(0);
-    if (c->debug > 1)
-        host_trace("dmapoc return");
+    DMAP_RETURN();
 }
 
 void dmapot(int value, int rowlab, int collab, int rownames, int colnames, double factor,
@@ -165,8 +163,7 @@ void dmapot(int value, int rowlab, int collab, int rownames, int colnames, doubl
     COM *c = dmap_com();
     int rows, cols, i, j;
 
-    if (c->debug)
-        host_trace("dmapot");
+    DMAP_ENTER();
     if (!c->xvpfptr || !present(value))
         return;
     memcpy(c->type, type, 9);
@@ -192,8 +189,7 @@ void dmapot(int value, int rowlab, int collab, int rownames, int colnames, doubl
         }
     }
     zmaclea(0);
-    if (c->debug > 1)
-        host_trace("dmapot return");
+    DMAP_RETURN();
 }
 
 void dmapo11(double inertia)
@@ -201,8 +197,7 @@ void dmapo11(double inertia)
     COM *c = dmap_com();
     int k = c->ndimens, d, nvalues;
 
-    if (c->debug)
-        host_trace("dmapo11");
+    DMAP_ENTER();
     if (!c->xvpcptr)
         return;
     clear_words(c, 4 * k + 4);
@@ -227,16 +222,14 @@ void dmapo11(double inertia)
                    ZMA_NOARG);
         }
     }
-    if (c->debug > 1)
-        host_trace("dmapo11 return");
+    DMAP_RETURN();
 }
 
 void dmapo14(void)
 {
     COM *c = dmap_com();
 
-    if (c->debug)
-        host_trace("dmapo14");
+    DMAP_ENTER();
     if (!c->xvpcptr)
         return;
     dmapoc("VAR     ", COLLAB, NCOLLAB, SUMMARYS, NCOLCOOR, PARTIAL, PATTERN, BEST);
@@ -245,6 +238,5 @@ void dmapo14(void)
         dmapoc("SUPVAR  ", SCOLLAB, NSCOLLAB, SSUMMARYS, NSCOLCOOR, ZMA_NOARG, SCPATTERN,
                ZMA_NOARG);
     }
-    if (c->debug > 1)
-        host_trace("dmapo14 return");
+    DMAP_RETURN();
 }

@@ -132,9 +132,9 @@ static int add_margins(int m)
 {
     int rc = zmaredu(TEMP1, m, '+', 'c');
 
-    rc = dmap_max(rc, zmaconc(TEMP2, m, TEMP1, 'h'));
-    rc = dmap_max(rc, zmaredu(TEMP1, TEMP2, '+', 'r'));
-    rc = dmap_max(rc, zmaconc(TEMP2, TEMP2, TEMP1, 'v'));
+    rc = (int)dmap_rc_merge(rc, zmaconc(TEMP2, m, TEMP1, 'h'));
+    rc = (int)dmap_rc_merge(rc, zmaredu(TEMP1, TEMP2, '+', 'r'));
+    rc = (int)dmap_rc_merge(rc, zmaconc(TEMP2, TEMP2, TEMP1, 'v'));
     zmakey(TEMP1, 'r');
     return rc;
 }
@@ -142,7 +142,7 @@ static int add_margins(int m)
 static void release_group(void *group)
 {
     if (group)
-        host_call_method(group, HOST_METHOD_RELEASE, 4, 0, 0);
+        host_call_method(group, HOST_METHOD_RELEASE, HOST_RELEASE_GROUP, 0, 0);
 }
 
 int dmappm(int m, int rowlab, int collab, double factor, int title, char margin, char format,
@@ -154,50 +154,51 @@ int dmappm(int m, int rowlab, int collab, double factor, int title, char margin,
     int rc = 0, rows, cols, small;
     char pct[64];
 
+    DMAP_ENTER();
     if (!c->outmgr)
-        return 0;
+        return DMAP_LEAVE(DMAP_OK);
     if (margin == 'm') {
         const char *text = "Sum";
         int len = 3;
-        if (host_message_text(344, 140, &text, &len) || !text || len <= 0) {
+        if (host_message_text(MSG_OWN, 140, &text, &len) || !text || len <= 0) {
             text = "Sum";
             len = 3;
         }
         rc = add_margins(m);
         if (rowlab != ZMA_NOARG && dmap_label_bytes(rowlab) > 0) {
-            rc = dmap_max(rc, add_margin_label(ROW, rowlab, text, len));
+            rc = (int)dmap_rc_merge(rc, add_margin_label(ROW, rowlab, text, len));
             rowlab = ROW;
         }
         if (collab != ZMA_NOARG && dmap_label_bytes(collab) > 0) {
-            rc = dmap_max(rc, add_margin_label(COL, collab, text, len));
+            rc = (int)dmap_rc_merge(rc, add_margin_label(COL, collab, text, len));
             collab = COL;
         }
         m = TEMP2;
         if (rc)
-            return rc;
+            return DMAP_LEAVE(rc);
     }
-    dmap_set_pointer(&p[0], 144, HOST_PTYPE_OBJECT, &group);
-    dmap_set_param(&p[1], 435, HOST_PTYPE_BYTE, 0);
-    dmap_set_pointer(&p[2], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
-    dmap_set_pointer(&p[3], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
-    dmap_set_param(&p[4], 0, 0, 0);
-    host_object_request(c->outmgr, 300, 0, p);
+    dmap_set_pointer(&p[0], HOST_TAG_RESULT_OBJECT, HOST_PTYPE_OBJECT, &group);
+    dmap_set_param(&p[1], HOST_TAG_GROUP_SWITCH, HOST_PTYPE_BYTE, 0);
+    dmap_set_pointer(&p[2], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[3], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, title));
+    dmap_set_param(&p[4], HOST_TAG_END, 0, 0);
+    host_object_request(c->outmgr, HOST_REQ_OPEN_GROUP, 0, p);
 
     zmagord(m, &rows, &cols);
     small = (long)rows * cols < DMAP_SMALL_TABLE;
     if (c->perfreq == 'F' || c->perfreq == 'B')
-        rc = dmap_max(rc, dmappm2(m, rowlab, collab, small ? format : 'b', name, title));
+        rc = (int)dmap_rc_merge(rc, dmappm2(m, rowlab, collab, small ? format : 'b', name, title));
     if (c->perfreq == 'P' || c->perfreq == 'B') {
         char f = small && format != 'q' ? format : 'b';
         if (f == 'b' && small)
             f = 'f';
-        rc = dmap_max(rc, zmascop(TEMP1, factor, '*', m));
+        rc = (int)dmap_rc_merge(rc, zmascop(TEMP1, factor, '*', m));
         snprintf(pct, sizeof pct, "%.60sPct", name);
-        rc = dmap_max(rc, dmappm2(TEMP1, rowlab, collab, f, pct, title + 100));
+        rc = (int)dmap_rc_merge(rc, dmappm2(TEMP1, rowlab, collab, f, pct, title + 100));
         zmakey(TEMP1, 'r');
     }
     release_group(group);
-    return rc;
+    return DMAP_LEAVE(rc);
 }
 
 /* Letter, width and decimals of a count table: integers at the width of the
@@ -249,8 +250,9 @@ int dmappm2(int m, int rowlab, int collab, char format, const char *name, int ti
     const void *elements = 0, *rowtext = 0, *coltext = 0;
     int64_t status;
 
+    DMAP_ENTER();
     if (!c->outmgr)
-        return 0;
+        return DMAP_LEAVE(DMAP_OK);
     kind[1] = format;
     if (format == 'q' && (c->perfreq == 'F' || c->perfreq == 'B'))
         count_format(m, &kind[1], &width, &integral);
@@ -271,35 +273,35 @@ int dmappm2(int m, int rowlab, int collab, char format, const char *name, int ti
     if (colbytes && zmakey(collab, 'l') == 0)
         coltext = zmaread(collab);
 
-    dmap_set_pointer(&p[k++], 339, HOST_PTYPE_TEXTOBJ,
+    dmap_set_pointer(&p[k++], HOST_TAG_TEMPLATE, HOST_PTYPE_TEXTOBJ,
                      host_format_text("Numa.Dualmap.%*s", (int)strlen(name), name));
-    dmap_set_pointer(&p[k++], 138, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
-    dmap_set_pointer(&p[k++], 389, HOST_PTYPE_ELEMENTS, elements);
-    dmap_set_param(&p[k++], 390, HOST_PTYPE_INT, rows);
-    dmap_set_param(&p[k++], 391, HOST_PTYPE_INT, cols);
-    dmap_set_pointer(&p[k], 105, HOST_PTYPE_TEXT, kind);
+    dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_pointer(&p[k++], HOST_TAG_ELEMENTS, HOST_PTYPE_ELEMENTS, elements);
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_ROWS, HOST_PTYPE_INT, rows);
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_COLS, HOST_PTYPE_INT, cols);
+    dmap_set_pointer(&p[k], HOST_TAG_STORAGE_FORMAT, HOST_PTYPE_TEXT, kind);
     p[k++].length = 2;
-    dmap_set_param(&p[k++], 278, HOST_PTYPE_INT, width);
-    dmap_set_pointer(&p[k++], 393, HOST_PTYPE_INTPTR0, integral ? &decimals : 0);
-    dmap_set_pointer(&p[k++], 409, HOST_PTYPE_LABELS, rowtext);
-    dmap_set_param(&p[k++], 410, HOST_PTYPE_INT, rowbytes);
-    dmap_set_pointer(&p[k++], 399, HOST_PTYPE_LABELS, coltext);
-    dmap_set_param(&p[k++], 400, HOST_PTYPE_INT, colbytes);
-    dmap_set_pointer(&p[k++], 296, HOST_PTYPE_TEXTOBJ, host_catalog_title(0, title));
-    dmap_set_param(&p[k++], 102, HOST_PTYPE_INT, 1);
-    dmap_set_param(&p[k++], 366, HOST_PTYPE_INT, 1);
-    dmap_set_param(&p[k++], 280, HOST_PTYPE_INT, 1);
-    dmap_set_param(&p[k++], 419, HOST_PTYPE_INT, 1);
-    dmap_set_pointer(&p[k++], 112, HOST_PTYPE_ROUTINE, 0);
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_WIDTH, HOST_PTYPE_INT, width);
+    dmap_set_pointer(&p[k++], HOST_TAG_MATRIX_DECIMALS, HOST_PTYPE_INTPTR0, integral ? &decimals : 0);
+    dmap_set_pointer(&p[k++], HOST_TAG_ROW_LABELS, HOST_PTYPE_LABELS, rowtext);
+    dmap_set_param(&p[k++], HOST_TAG_ROW_LABEL_BYTES, HOST_PTYPE_INT, rowbytes);
+    dmap_set_pointer(&p[k++], HOST_TAG_COL_LABELS, HOST_PTYPE_LABELS, coltext);
+    dmap_set_param(&p[k++], HOST_TAG_COL_LABEL_BYTES, HOST_PTYPE_INT, colbytes);
+    dmap_set_pointer(&p[k++], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, title));
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_SWITCH_A, HOST_PTYPE_INT, 1);
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_SWITCH_C, HOST_PTYPE_INT, 1);
+    dmap_set_param(&p[k++], HOST_TAG_SWITCH_B, HOST_PTYPE_INT, 1);
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_SWITCH_D, HOST_PTYPE_INT, 1);
+    dmap_set_pointer(&p[k++], HOST_TAG_ELEMENT_ROUTINE, HOST_PTYPE_ROUTINE, 0);
     if (!elements)
         p[k - 1].v.p = (const void *)&element_of;
-    dmap_set_pointer(&p[k++], 226, HOST_PTYPE_INTPTR, &number);
+    dmap_set_pointer(&p[k++], HOST_TAG_MATRIX_NUMBER, HOST_PTYPE_INTPTR, &number);
     k = dmap_name_value(p, k, "Required", rows - 1);
     k = dmap_name_value(p, k, "MinLabWidth", dmap_min_label_width(rowbytes));
     k = dmap_name_value(p, k, "MaxLabWidth", dmap_max_label_width(rowbytes));
-    dmap_set_param(&p[k++], 2242, HOST_PTYPE_BYTE, 1);
-    dmap_set_param(&p[k], 0, 0, 0);
-    status = host_object_request(c->outmgr, 388, 0, p);
+    dmap_set_param(&p[k++], HOST_TAG_MATRIX_COMPLETE, HOST_PTYPE_BYTE, 1);
+    dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+    status = host_object_request(c->outmgr, HOST_REQ_MATRIX_TABLE, 0, p);
     if (status)
         host_report_status(status);
     if (rowtext)
@@ -309,19 +311,19 @@ int dmappm2(int m, int rowlab, int collab, char format, const char *name, int ti
     if (locked)
         zmakey(m, 'u');
     zmaname(m, 0, 0, 0, 0, 0);
-    return 0;
+    return DMAP_LEAVE(DMAP_OK);
 }
 
 int dmap_name_value(host_param *p, int k, const char *name, int value)
 {
-    dmap_set_pointer(&p[k], 311, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
-    dmap_set_param(&p[k + 1], 287, HOST_PTYPE_INT, value);
+    dmap_set_pointer(&p[k], HOST_TAG_PAIR_NAME, HOST_PTYPE_TEXTOBJ, host_text_object(name, (int)strlen(name)));
+    dmap_set_param(&p[k + 1], HOST_TAG_PAIR_VALUE, HOST_PTYPE_INT, value);
     return k + 2;
 }
 
 int dmap_name_text(host_param *p, int k, void *name, void *value)
 {
-    dmap_set_pointer(&p[k], 311, HOST_PTYPE_TEXTOBJ, name);
-    dmap_set_pointer(&p[k + 1], 287, HOST_PTYPE_TEXTOBJ, value);
+    dmap_set_pointer(&p[k], HOST_TAG_PAIR_NAME, HOST_PTYPE_TEXTOBJ, name);
+    dmap_set_pointer(&p[k + 1], HOST_TAG_PAIR_VALUE, HOST_PTYPE_TEXTOBJ, value);
     return k + 2;
 }

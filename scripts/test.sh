@@ -7,7 +7,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-bash scripts/build.sh build
+# install-deps.sh provides Chromium and a PostgreSQL server, so no test may
+# skip for want of them here; warnings are errors on this known compiler.
+export DUALMAP_REQUIRE_ALL=1
+bash scripts/build.sh build -DDUALMAP_WERROR=ON
 (cd build && ctest --output-on-failure -j "$(nproc)")
 # Reference-BLAS pass: the results again with Debian's reference BLAS in
 # place of OpenBLAS, so no assertion rests on the last bit of one BLAS build.
@@ -15,7 +18,7 @@ reference_blas="/usr/lib/$(gcc -print-multiarch)/blas/libblas.so.3"
 LD_PRELOAD="$reference_blas" build/tests/test_results
 # Stress pass: a store limit of one double makes every matrix spill.
 (cd build && DUALMAP_DEBUG_WORDS="zmalimit=2" ctest --output-on-failure -j "$(nproc)")
-bash scripts/build.sh build-asan -DDUALMAP_SANITIZE=ON
+bash scripts/build.sh build-asan -DDUALMAP_SANITIZE=ON -DDUALMAP_WERROR=ON
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j "$(nproc)")
 fuzz_seconds="${DUALMAP_FUZZ_SECONDS:-30}"
 if [ "$fuzz_seconds" -gt 0 ]; then

@@ -45,12 +45,11 @@ int dmapin(void)
     int rc = 0;
     int m;
 
-    if (c->debug)
-        host_trace("dmapin");
+    DMAP_ENTER();
     if (zmainit(DMAP_ZMA_MATMAX, DMAP_ZMA_MINSIZE, DMAP_ZMA_MAXSIZE, DMAP_ZMA_OVER,
                 DMAP_ZMA_PERCENT) != 0) {
-        host_message(344, 16);
-        rc = 1016;
+        host_message(MSG_OWN, 16);
+        rc = DMAP_NO_MEMORY;
     } else {
         c->zmaflag = 1;
         /* A count, weight or mass is zero only when it is exactly zero:
@@ -64,7 +63,6 @@ int dmapin(void)
     }
     if (c->debug)
         host_trace("zmaflag = %d.", c->zmaflag);
-    if (c->debug > 1)
-        host_trace("dmapin return");
+    DMAP_RETURN();
     return rc;
 }

@@ -81,8 +81,7 @@ int dmapd4(void)
     void *list = 0;
     int rc;
 
-    if (c->debug)
-        host_trace("dmapd4");
+    DMAP_ENTER();
     rc = host_writelist_create(c->outcfile, count, DMAP_WRITE_UNIT, &list) != 0;
     c->xvpcptr = list;
     if (rc == 0) {
@@ -101,9 +100,7 @@ int dmapd4(void)
         rc |= dmap_add_var(list, HOST_VAR_NUMERIC, 8, "Best", 0, w + 3 + 4 * k);
         rc |= host_writelist_ready(list) != 0;
     }
-    if (c->debug > 1)
-        host_trace("dmapd4 rc=%d.", rc);
-    return rc;
+    return DMAP_LEAVE(rc);
 }
 
 int dmapd5(void)
@@ -114,8 +111,7 @@ int dmapd5(void)
     void *list = 0;
     int rc;
 
-    if (c->debug)
-        host_trace("dmapd5");
+    DMAP_ENTER();
     rc = host_writelist_create(c->outffile, count, DMAP_WRITE_UNIT, &list) != 0;
     c->xvpfptr = list;
     if (rc == 0) {
@@ -131,7 +127,5 @@ int dmapd5(void)
         rc |= dmap_add_var(list, HOST_VAR_NUMERIC, 8, "Percent", 0, c->buffer + 1);
         rc |= host_writelist_ready(list) != 0;
     }
-    if (c->debug > 1)
-        host_trace("dmapd5 rc=%d.", rc);
-    return rc;
+    return DMAP_LEAVE(rc);
 }

@@ -20,7 +20,6 @@
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
 
-#define DMAP_GROUP_ABANDONED 108
 #define DMAP_BINARY_TEXT 12
 /* Records whose values are not used as numbers. */
 #define DMAP_VAR_TEXT (DMAP_VAR_CHARACTER | DMAP_VAR_FORMATTED | DMAP_VAR_TABLES)
@@ -149,8 +148,8 @@ static int dmap_range_check(COM *c, double *work)
                 continue;
             x = row[v[k].index];
             if (!dmap_missing_number(x) && (x < -limit || x > limit)) {
-                host_message(344, 27, x);
-                return DMAP_GROUP_ABANDONED;
+                host_message(MSG_OWN, 27, x);
+                return DMAP_GROUP_FAILS;
             }
         }
     }
@@ -163,8 +162,7 @@ int dmapre(void)
     double *work;
     int counted = 0, kept, rc = 0;
 
-    if (c->debug)
-        host_trace("dmapre");
+    DMAP_ENTER();
     zmarset(1);
 
     c->nsupcols = 0;
@@ -193,15 +191,14 @@ int dmapre(void)
 
     if (kept < counted) {
         c->nrawrows = kept;
-        host_message(344, 36, counted - kept);
-        if (c->xexitrc < 4)
-            c->xexitrc = 4;
+        host_message(MSG_OWN, 36, counted - kept);
+        dmap_warn();
     }
     /* A group of fewer than two observations cannot be analysed, whether
     ** observations were dropped or the group was that small to begin with. */
     if (kept < 2) {
-        host_message(344, 1);
-        rc = DMAP_GROUP_ABANDONED;
+        host_message(MSG_OWN, 1);
+        rc = DMAP_GROUP_FAILS;
     } else if (kept < counted) {
         zmashap(RAWDAT, kept, c->nrawcols, 'r');
         if (c->debug > 1)
@@ -213,7 +210,5 @@ int dmapre(void)
     zmaclea(0);
     if (c->debug > 2)
         zmaplab(RAWDAT, "RAWDAT in dmapre");
-    if (c->debug > 1)
-        host_trace("dmapre rc=%d.", rc);
-    return rc;
+    return DMAP_LEAVE(rc);
 }

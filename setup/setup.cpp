@@ -21,7 +21,6 @@
 #define DMAP_INT_LIMIT     2147483647LL
 #define DMAP_LABEL_LIMIT   32767
 #define DMAP_BINARY_TEXT   12     /* observation number as text in section B */
-#define DMAP_NO_MEMORY     1016   /* the host refused a block */
 
 /* Data set types that are statistical matrices, not observations. */
 static const char *const dmap_matrix_types[] = {
@@ -121,8 +120,7 @@ int dmapd1(int *nrec, int *pos)
     size_t i;
     int k;
 
-    if (c->debug)
-        host_trace("dmapd1");
+    DMAP_ENTER();
 
     dmap_dataset_type(c->datafile, type, shown);
     if (shown[0] != '\0' && memcmp(type, "DATA    ", 8) != 0) {
@@ -130,7 +128,7 @@ int dmapd1(int *nrec, int *pos)
         for (i = 0; i < sizeof dmap_matrix_types / sizeof dmap_matrix_types[0]; i++)
             if (memcmp(type, dmap_matrix_types[i], 8) == 0)
                 matrix = 1;
-        host_message(344, matrix ? 47 : 48, shown);
+        host_message(MSG_OWN, matrix ? 47 : 48, shown);
         rc = matrix ? 2000 : 4;
     }
 
@@ -141,18 +139,16 @@ int dmapd1(int *nrec, int *pos)
     count = (long long)c->nvars + (c->weight ? 1 : 0) + (c->idvar ? 1 : 0);
     dims = 4LL * c->ndimens + 6;
     if ((count > dims ? count : dims) >= DMAP_INT_LIMIT) {
-        host_message(344, 34);
-        rc = 3000;
-        if (c->debug > 1)
-            host_trace("dmapd1 return");
+        host_message(MSG_OWN, 34);
+        rc = DMAP_STATEMENT_ERROR;
+        DMAP_RETURN();
         return rc;
     }
 
     c->varstrun = host_alloc2((size_t)c->nvarstrs * sizeof(DMAPVAR), DMAP_ALLOC_RECORDS);
     if (!c->varstrun) {
-        if (c->debug > 1)
-            host_trace("dmapd1 return");
-        return dmap_imax(rc, DMAP_NO_MEMORY);
+        DMAP_RETURN();
+        return (int)dmap_rc_merge(rc, DMAP_NO_MEMORY);
     }
     memset(c->varstrun, 0, (size_t)c->nvarstrs * sizeof(DMAPVAR));
     c->varstr = dmap_vars() + (tables ? c->nvars : 0);
@@ -167,8 +163,7 @@ int dmapd1(int *nrec, int *pos)
         for (k = 0; k < c->nvars; k++)
             dmap_add_record(nrec, pos, c->vnumptr[k], 8, 0);
 
-    if (c->debug > 1)
-        host_trace("dmapd1 return");
+    DMAP_RETURN();
     return rc;
 }
 
@@ -182,8 +177,7 @@ int dmapd2(int *nrec, int *pos)
     host_vardesc d;
     int s, k;
 
-    if (c->debug)
-        host_trace("dmapd2");
+    DMAP_ENTER();
 
     if (c->binary) {
         dmap_add_record(nrec, pos, -1, 8, DMAP_VAR_TABLES);
@@ -213,8 +207,7 @@ int dmapd2(int *nrec, int *pos)
         }
     }
 
-    if (c->debug > 1)
-        host_trace("dmapd2 return");
+    DMAP_RETURN();
     return 0;
 }
 
@@ -310,8 +303,7 @@ int dmapd3(int *nrec, int *pos)
     int i, k, rc = 0;
     long blen;
 
-    if (c->debug)
-        host_trace("dmapd3");
+    DMAP_ENTER();
 
     if (c->weight) {
         number = c->weight;
@@ -340,8 +332,8 @@ int dmapd3(int *nrec, int *pos)
 
     c->nrawcols = *pos;
     if (c->nrawcols == DMAP_INT_LIMIT) {
-        host_message(344, 34);
-        rc = 3000;
+        host_message(MSG_OWN, 34);
+        rc = DMAP_STATEMENT_ERROR;
     } else if (c->debug > 1) {
         host_trace("nrawcols = %d.", (int)c->nrawcols);
     }
@@ -365,9 +357,7 @@ int dmapd3(int *nrec, int *pos)
     blen = DMAP_UNITS(c->lengthmax) * 8L;
     c->bufname = host_alloc2((size_t)(3 * blen), DMAP_ALLOC_BUFFER);
     if (!c->buffer || !c->bufname) {
-        if (c->debug > 1)
-            host_trace("dmapd3 rc=%d.", DMAP_NO_MEMORY);
-        return DMAP_NO_MEMORY;
+        return DMAP_LEAVE(DMAP_NO_MEMORY);
     }
     c->bufrow = (char *)c->bufname + blen;
     c->bufcol = (char *)c->bufname + 2 * blen;
@@ -384,9 +374,7 @@ int dmapd3(int *nrec, int *pos)
 
     dmap_make_readlist(*nrec);
 
-    if (c->debug > 1)
-        host_trace("dmapd3 rc=%d.", rc);
-    return rc;
+    return DMAP_LEAVE(rc);
 }
 
 int dmapset(void)
@@ -395,24 +383,22 @@ int dmapset(void)
     int nrec = 0, pos = 0;
     int rc, code;
 
-    if (c->debug)
-        host_trace("dmapset");
+    DMAP_ENTER();
     rc = dmapd1(&nrec, &pos);
-    code = dmap_imax(0, rc);
+    code = (int)dmap_rc_merge(DMAP_OK, rc);
     if (rc != 3000 && c->varstrun) {
         if (dmap_tables_mode(c))
-            code = dmap_imax(code, dmapd2(&nrec, &pos));
-        code = dmap_imax(code, dmapd3(&nrec, &pos));
+            code = (int)dmap_rc_merge(code, dmapd2(&nrec, &pos));
+        code = (int)dmap_rc_merge(code, dmapd3(&nrec, &pos));
         if (c->buffer && c->bufname) {
             /* a data set whose variables the host refused cannot be written */
             if (c->outcfile && dmapd4() != 0)
-                code = dmap_imax(code, 1012);
+                code = (int)dmap_rc_merge(code, DMAP_HOST_FAILED);
             if (c->outffile && dmapd5() != 0)
-                code = dmap_imax(code, 1012);
-            code = dmap_imax(code, dmapin());
+                code = (int)dmap_rc_merge(code, DMAP_HOST_FAILED);
+            code = (int)dmap_rc_merge(code, dmapin());
         }
     }
-    if (c->debug > 1)
-        host_trace("dmapset return");
+    DMAP_RETURN();
     return code;
 }

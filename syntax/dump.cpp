@@ -12,6 +12,7 @@
 
 #include "module/com.h"
 #include "module/host_abi.h"
+#include "module/module.h"
 
 #define RULE "------------------------------"
 
@@ -106,8 +107,7 @@ int dmapp7(void)
 {
     const COM *com = dmap_com();
 
-    if (com->debug)
-        host_trace("dmapp7");
+    DMAP_ENTER();
     if (com->debug > 1) {
         dump(com);
         host_trace("dmapp7 return");

@@ -549,7 +549,7 @@ void *dmap_grammar_build(void)
 {
     unsigned char *block = (unsigned char *)host_alloc(HOST_GD_SIZE, 0x2004);
     if (block == NULL)
-        host_end_procedure(1016, 0);
+        host_end_procedure(DMAP_NO_MEMORY, 0);
     memcpy(block, kHeader.bytes, HOST_GD_SIZE);
     set_pointer(block, HOST_GD_PRODUCTIONS, kTables.productions);
     set_pointer(block, HOST_GD_PROD_OFFSET, kTables.prod_offset);
@@ -575,10 +575,10 @@ static void bind_routine(unsigned char *descriptor, int offset, int index)
     void *handle;
     if (get_pointer(descriptor, offset) != NULL)
         return;
-    handle = host_bind_routine(31, index, dmap_host->task, dmap_loaddata);
+    handle = host_bind_routine(HOST_PARSER_FAMILY, index, dmap_host->task, dmap_loaddata);
     if (handle == NULL) {
-        host_message(129, 54);
-        host_end_procedure(1012, 0);
+        host_message(MSG_BINDING, 54);
+        host_end_procedure(DMAP_HOST_FAILED, 0);
     }
     set_pointer(descriptor, offset, handle);
 }
@@ -589,8 +589,8 @@ void dmap_grammar_parse(void *descriptor, void *arg)
     unsigned char *env = dmap_env();
     int mode;
 
-    bind_routine(d, HOST_GD_ROUTINE1, 121);
-    bind_routine(d, HOST_GD_ROUTINE2, 236);
+    bind_routine(d, HOST_GD_ROUTINE1, HOST_PARSER_ROUTINE1);
+    bind_routine(d, HOST_GD_ROUTINE2, HOST_PARSER_ROUTINE2);
     if (get_pointer(d, HOST_GD_CONTEXT) == NULL)
         set_pointer(d, HOST_GD_CONTEXT, host_parser_context());
     mode = (env[DMAP_ENV_SEM] ? 1 : 0) + (env[DMAP_ENV_SYN] ? 2 : 0);

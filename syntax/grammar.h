@@ -60,7 +60,7 @@ extern "C" {
 
 /* Returns a new 328-byte grammar descriptor from host_alloc (flags 0x2004),
 ** pointing at the static tables; the host owns the block. When the host
-** gives no memory, ends the run with host_end_procedure(1016, 0). */
+** gives no memory, ends the run with host_end_procedure(DMAP_NO_MEMORY, 0). */
 void *dmap_grammar_build(void);
 
 /* Binds the host's two parsing routines into `descriptor` if it has none,

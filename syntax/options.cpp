@@ -14,10 +14,10 @@
 
 #include "module/com.h"
 #include "module/host_abi.h"
+#include "module/module.h"
 #include "syntax/grammar.h"
 
 /* Message set of the procedure and the host's common set. */
-#define MSG_OWN    344
 #define MSG_COMMON 210
 
 /* Flags of the parse result. */
@@ -38,8 +38,6 @@ enum {
     S_MININERTIA = 17, S_NVARS = 18
 };
 
-static long max_code(long a, long b) { return a > b ? a : b; }
-static int max_int(int a, int b) { return a > b ? a : b; }
 
 static unsigned char *parse_result(void)
 {
@@ -97,25 +95,23 @@ int dmappar(void)
     int last;
 
     com->debug = dmap_debug_level("dualmap");
-    if (com->debug)
-        host_trace("dmappar");
+    DMAP_ENTER();
 
     last = dmapp1();
     if (last == 0) {
-        result = max_int(0, dmapp2());
+        result = (int)dmap_rc_merge(0, dmapp2());
         last = dmapp3();
         if (last == 0) {
-            result = max_int(result, dmapp4());
-            result = max_int(result, dmapp5());
-            result = max_int(result, dmapp6());
+            result = (int)dmap_rc_merge(result, dmapp4());
+            result = (int)dmap_rc_merge(result, dmapp5());
+            result = (int)dmap_rc_merge(result, dmapp6());
             last = dmapp7();
         }
     }
 
-    result = max_int(result, last);
-    com->xexitrc = max_code(com->xexitrc, result);
-    if (com->debug > 1)
-        host_trace("dmappar return");
+    result = (int)dmap_rc_merge(result, last);
+    com->xexitrc = dmap_rc_merge(com->xexitrc, result);
+    DMAP_RETURN();
     return result;
 }
 
@@ -134,45 +130,45 @@ static int output_manager(COM *com)
 
     rc = host_object_root(&com->objroot, 0);
     if (rc < 0 || com->objroot == NULL) {
-        com->xexitrc = max_code(com->xexitrc, rc);
-        return 1012;
+        com->xexitrc = dmap_rc_merge(com->xexitrc, rc);
+        return DMAP_HOST_FAILED;
     }
 
     memset(create, 0, sizeof create);
-    create[0].tag = 143; create[0].type = HOST_PTYPE_TEXT; create[0].length = 3;
+    create[0].tag = HOST_TAG_CLASS_LIBRARY; create[0].type = HOST_PTYPE_TEXT; create[0].length = 3;
     create[0].v.p = "kel";
-    create[1].tag = 146; create[1].type = HOST_PTYPE_TEXT; create[1].length = 7;
+    create[1].tag = HOST_TAG_CLASS_NAME; create[1].type = HOST_PTYPE_TEXT; create[1].length = 7;
     create[1].v.p = "manager";
-    create[2].tag = 144; create[2].type = HOST_PTYPE_OBJECT;
+    create[2].tag = HOST_TAG_RESULT_OBJECT; create[2].type = HOST_PTYPE_OBJECT;
     create[2].v.out = &manager;
-    create[3].tag = 383; create[3].type = HOST_PTYPE_INT; create[3].v.i = MSG_OWN;
+    create[3].tag = HOST_TAG_MESSAGE_SET; create[3].type = HOST_PTYPE_INT; create[3].v.i = MSG_OWN;
     create[4] = end;
-    answer = host_object_request(com->objroot, 147, 4, create);
+    answer = host_object_request(com->objroot, HOST_REQ_CREATE, 4, create);
     if (answer < 0)
         host_end_procedure((int)answer, 0);
     /* A manager that is not there cannot be asked anything: treat it as
     ** the failed host service it is. */
     if (manager == NULL)
-        return 1012;
+        return DMAP_HOST_FAILED;
     com->outmgr = manager;
 
     open[0] = end;
-    host_object_request(manager, 435, 0, open);
+    host_object_request(manager, HOST_REQ_STEP_OPEN, 0, open);
 
     memset(title, 0, sizeof title);
-    title[0].tag = 440; title[0].type = HOST_PTYPE_INT; title[0].v.i = 1;
-    title[1].tag = 2558; title[1].type = HOST_PTYPE_BYTE; title[1].v.i = 1;
-    title[2].tag = 148; title[2].type = HOST_PTYPE_INT; title[2].v.i = -1;
-    title[3].tag = 577; title[3].type = HOST_PTYPE_TEXTOBJ;
-    title[3].v.p = host_catalog_title(0, 100);
+    title[0].tag = HOST_TAG_TITLE_LEVEL; title[0].type = HOST_PTYPE_INT; title[0].v.i = 1;
+    title[1].tag = HOST_TAG_TITLE_SWITCH; title[1].type = HOST_PTYPE_BYTE; title[1].v.i = 1;
+    title[2].tag = HOST_TAG_PLACE; title[2].type = HOST_PTYPE_INT; title[2].v.i = -1;
+    title[3].tag = HOST_TAG_TEXT; title[3].type = HOST_PTYPE_TEXTOBJ;
+    title[3].v.p = host_catalog_title(MSG_TITLES, 100);
     title[4] = end;
-    host_object_request(manager, 439, 5, title);
+    host_object_request(manager, HOST_REQ_STEP_TITLE, 5, title);
 
     memset(query, 0, sizeof query);
-    query[0].tag = 1334; query[0].type = HOST_PTYPE_BYTE; query[0].length = 1;
+    query[0].tag = HOST_TAG_GRAPHICS_QUERY; query[0].type = HOST_PTYPE_BYTE; query[0].length = 1;
     query[0].v.out = &graphics;
     query[1] = end;
-    host_call_method(manager, 3, 2, 1, query);
+    host_call_method(manager, HOST_METHOD_QUERY, HOST_QUERY_MODE, HOST_QUERY_COUNT, query);
     com->kelgraph = graphics != 0;
     return 0;
 }
@@ -185,8 +181,7 @@ int dmapp1(void)
     void *descriptor;
     int rc = 0;
 
-    if (com->debug)
-        host_trace("dmapp1");
+    DMAP_ENTER();
 
     descriptor = dmap_grammar_build();
     dmap_grammar_parse(descriptor, NULL);
@@ -194,14 +189,13 @@ int dmapp1(void)
     env = dmap_env();
     memcpy(&failed, env + DMAP_ENV_PARSE_ERROR, sizeof failed);
     if (failed != 0 || parse_result() == NULL) {
-        rc = 3000;
+        rc = DMAP_STATEMENT_ERROR;
     } else {
         com->print = !flag(parse_result(), F_NOPRINT);
         if (com->print)
             rc = output_manager(com);
     }
-    if (com->debug > 1)
-        host_trace("dmapp1 return");
+    DMAP_RETURN();
     return rc;
 }
 
@@ -227,7 +221,7 @@ static void plots(COM *com, const unsigned char *pr, int *rc)
             host_message(MSG_COMMON, 1100);
     } else if (requested && !com->kelgraph) {
         host_message(MSG_COMMON, 1104);
-        *rc = 4;
+        *rc = DMAP_WARNING;
     } else if (com->kelgraph) {
         com->plotflip = (unsigned char)flag(pr, F_FLIP);
     }
@@ -281,8 +275,7 @@ int dmapp2(void)
     unsigned char stats;
     int all;
 
-    if (com->debug)
-        host_trace("dmapp2");
+    DMAP_ENTER();
 
     com->datafile = slot_handle(pr, S_DATA);
     com->outcfile = slot_handle(pr, S_OUTC);
@@ -346,12 +339,11 @@ int dmapp2(void)
 
     if (given(pr, S_PROFILE) && (given(pr, S_ROW) || given(pr, S_COLUMN))) {
         host_message(MSG_OWN, 17);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
 
     coordinates(com, pr);
 
-    if (com->debug > 1)
-        host_trace("dmapp2 return");
+    DMAP_RETURN();
     return rc;
 }

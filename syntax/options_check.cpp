@@ -16,8 +16,8 @@
 
 #include "module/com.h"
 #include "module/host_abi.h"
+#include "module/module.h"
 
-#define MSG_OWN 344
 
 /* Flags and slots of the parse result read here. */
 #define F_MCA     21
@@ -35,7 +35,6 @@
 /* Classes of coordinate codes; the allowed row/column pairs rely on them. */
 enum { C_FULL = 1, C_LEFT = 2, C_SCALED = 3, C_PLAIN = 4, C_HALF = 5, C_OTHER = 6 };
 
-static int max_code(int a, int b) { return a > b ? a : b; }
 
 static unsigned char *parse_result(void)
 {
@@ -89,7 +88,7 @@ static int check_duplicates(const int32_t *list, int32_t n, int message)
         int32_t var = list[j] > 0 ? list[j] : 0;
         if (var > 0 && seen[var]) {
             host_message(MSG_OWN, message);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         seen[var] = 1;
     }
@@ -105,8 +104,7 @@ int dmapp3(void)
     int32_t *list;
     int rc = 0;
 
-    if (com->debug)
-        host_trace("dmapp3");
+    DMAP_ENTER();
 
     cross = given(pr, S_CROSS) ? (const char *)host_pr_slot(pr, S_CROSS) + HOST_SLOT_VALUE
                                : "NONE    ";
@@ -135,16 +133,15 @@ int dmapp3(void)
 
     if ((com->nvars > 0) == (com->nexpr1 > 0)) {
         host_message(MSG_OWN, 18);
-        rc = 3000;
+        rc = DMAP_STATEMENT_ERROR;
     }
 
-    rc = max_code(rc, check_duplicates(com->svarptr, com->nsupvars, 66));
-    rc = max_code(rc, check_duplicates(com->vnumptr, com->nvars, 67));
-    rc = max_code(rc, check_duplicates(com->expr1ptr, com->nexpr1, 68));
-    rc = max_code(rc, check_duplicates(com->expr2ptr, com->nexpr2, 69));
+    rc = (int)dmap_rc_merge(rc, check_duplicates(com->svarptr, com->nsupvars, 66));
+    rc = (int)dmap_rc_merge(rc, check_duplicates(com->vnumptr, com->nvars, 67));
+    rc = (int)dmap_rc_merge(rc, check_duplicates(com->expr1ptr, com->nexpr1, 68));
+    rc = (int)dmap_rc_merge(rc, check_duplicates(com->expr2ptr, com->nexpr2, 69));
 
-    if (com->debug > 1)
-        host_trace("dmapp3 return");
+    DMAP_RETURN();
     return rc;
 }
 
@@ -213,8 +210,7 @@ int dmapp4(void)
     double x = com->fuzz;
     int rc = 0;
 
-    if (com->debug)
-        host_trace("dmapp4");
+    DMAP_ENTER();
     code_text(com->rowcoor, rowtext);
     code_text(com->colcoor, coltext);
 
@@ -223,65 +219,64 @@ int dmapp4(void)
                         com->pattern || com->partial || com->printinert ||
                         com->printgreen || com->printbenze)) {
         host_message(MSG_OWN, 21);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
 
     if (com->ncatvars != 0 && (com->nexpr1 > 0 || com->nexpr2 > 0 || !com->mca)) {
         host_message(MSG_OWN, 38);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
 
     if (com->mca && com->nsupvars != 0 && (colc == C_LEFT || colc == C_PLAIN)) {
         host_message(MSG_OWN, 13, coltext);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
 
     if (com->mca) {
         if (colc != C_FULL) {
             host_message(MSG_OWN, 19, coltext);
-            rc = max_code(rc, 4);
+            rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
         }
         if (given(pr, S_PROFILE)) {
             host_message(MSG_OWN, 53);
-            rc = max_code(rc, 4);
+            rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
         }
         if (given(pr, S_ROW)) {
             host_message(MSG_OWN, 71);
-            rc = max_code(rc, 4);
+            rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
         }
     } else if (!pair_allowed(rowc, colc)) {
         host_message(MSG_OWN, 35, rowtext, coltext);
-        rc = max_code(rc, 4);
+        rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
     }
 
     /* The point statistics are defined for the full coordinates only. */
     if (com->outcfile != NULL || com->best || com->summary || com->pattern || com->partial) {
         if ((com->printrows || com->outputrows) && rowc != C_FULL) {
             host_message(MSG_OWN, 51, rowtext);
-            rc = max_code(rc, 4);
+            rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
         }
         if ((com->printcols || com->outputcols) && colc != C_FULL) {
             host_message(MSG_OWN, 52, coltext);
-            rc = max_code(rc, 4);
+            rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
         }
     }
 
     if (x == 0.0) {
         host_message(MSG_OWN, 54);
-        rc = max_code(rc, 2000);
+        rc = (int)dmap_rc_merge(rc, DMAP_OPTION_ERROR);
     } else if (x == 1.0) {
         host_message(MSG_OWN, 65);
-        rc = max_code(rc, 2000);
+        rc = (int)dmap_rc_merge(rc, DMAP_OPTION_ERROR);
     } else if (x < singular_floor()) {
         host_message(MSG_OWN, 55, x);
-        rc = max_code(rc, 4);
+        rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
     } else if (x > 1e-4) {
         host_message(MSG_OWN, 56, x);
-        rc = max_code(rc, 4);
+        rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
     }
 
-    if (com->debug > 1)
-        host_trace("dmapp4 return");
+    DMAP_RETURN();
     return rc;
 }
 
@@ -290,53 +285,51 @@ int dmapp5(void)
     COM *com = dmap_com();
     int rc = 0;
 
-    if (com->debug)
-        host_trace("dmapp5");
+    DMAP_ENTER();
 
     if (com->nexpr1 == 0 && com->nexpr2 == 0) {
         if (com->nvars - com->nsupvars < 2) {
             host_message(MSG_OWN, 2);
-            rc = max_code(rc, 1008);
+            rc = (int)dmap_rc_merge(rc, DMAP_RUN_STOPS);
         }
         if (com->missing) {
             host_message(MSG_OWN, 22);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->freqout) {
             host_message(MSG_OWN, 23);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->rowcross || com->colcross) {
             host_message(MSG_OWN, 24);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->mca && com->ncatvars == 0) {
             host_message(MSG_OWN, 37);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->ncatvars > com->nvars) {
             host_message(MSG_OWN, 43, (int)com->ncatvars, (int)com->nvars);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->mca && com->weight != 0) {
             host_message(MSG_OWN, 41);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->mca && com->idvar != 0) {
             host_message(MSG_OWN, 46);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         for (int32_t i = 0; i < com->nsupvars; i++) {
             if (!contains(com->vnumptr, com->nvars, com->svarptr[i])) {
                 host_message(MSG_OWN, 39);
-                rc = 2000;
+                rc = DMAP_OPTION_ERROR;
                 break;
             }
         }
     }
 
-    if (com->debug > 1)
-        host_trace("dmapp5 return");
+    DMAP_RETURN();
     return rc;
 }
 
@@ -369,26 +362,26 @@ static int check_supplementary(COM *com)
         int32_t v = com->svarptr[i];
         if (!contains(com->expr1ptr, com->nexpr1, v) && !contains(com->expr2ptr, com->nexpr2, v)) {
             host_message(MSG_OWN, 40);
-            return 2000;
+            return DMAP_OPTION_ERROR;
         }
     }
     srow = count_supplementary(com, com->expr1ptr, com->nexpr1);
     scol = count_supplementary(com, com->expr2ptr, com->nexpr2);
     if (srow > 0 && com->rowcross) {
         host_message(MSG_OWN, 29);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
     if (scol > 0 && com->colcross) {
         host_message(MSG_OWN, 30);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
     if (com->nexpr1 > 0 && srow == com->nexpr1) {
         host_message(MSG_OWN, 1);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
     if (com->nexpr2 > 0 && scol == com->nexpr2) {
         host_message(MSG_OWN, 2);
-        rc = 2000;
+        rc = DMAP_OPTION_ERROR;
     }
     return rc;
 }
@@ -402,7 +395,7 @@ static int tables_mode(COM *com)
     if (com->nexpr2 > 0) {
         if (com->mca && !same) {
             host_message(MSG_OWN, 31);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (same && !com->freqout) {
             com->expr2ptr = NULL;
@@ -413,8 +406,8 @@ static int tables_mode(COM *com)
     /* A simple analysis of one list is that list crossed with itself. */
     if (!com->mca && !com->binary && same) {
         host_message(MSG_OWN, com->nexpr1 == 1 ? 72 : 58);
-        com->xexitrc = com->xexitrc > 4 ? com->xexitrc : 4;
-        rc = max_code(rc, 4);
+        dmap_warn();
+        rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
         com->expr2ptr = com->expr1ptr;
         com->nexpr2 = com->nexpr1;
     }
@@ -422,7 +415,7 @@ static int tables_mode(COM *com)
     if (com->binary && (com->mca || !same || com->nexpr2 > 0)) {
         host_message(MSG_OWN, 73);
         com->binary = 0;
-        rc = max_code(rc, 4);
+        rc = (int)dmap_rc_merge(rc, DMAP_WARNING);
     }
     /* The indicator table has the observations as rows. */
     if (com->binary && same) {
@@ -435,35 +428,35 @@ static int tables_mode(COM *com)
     if (com->mca) {
         if (com->freqout) {
             host_message(MSG_OWN, 49);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->rowcross || com->colcross) {
             host_message(MSG_OWN, 60);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
         if (com->nexpr1 == 1) {
             host_message(MSG_OWN, 61);
-            rc = 2000;
+            rc = DMAP_OPTION_ERROR;
         }
     }
 
     if (com->idvar != 0) {
         host_message(MSG_OWN, 20);
-        rc = max_code(rc, 2000);
+        rc = (int)dmap_rc_merge(rc, DMAP_OPTION_ERROR);
     }
 
     if (com->freqout) {
         if (com->nexpr1 != 1 || com->nexpr2 != 1) {
             host_message(MSG_OWN, 25);
-            rc = max_code(rc, 2000);
+            rc = (int)dmap_rc_merge(rc, DMAP_OPTION_ERROR);
         }
         if (com->weight == 0) {
             host_message(MSG_OWN, 26);
-            rc = max_code(rc, 2000);
+            rc = (int)dmap_rc_merge(rc, DMAP_OPTION_ERROR);
         }
     }
 
-    return max_code(rc, check_supplementary(com));
+    return (int)dmap_rc_merge(rc, check_supplementary(com));
 }
 
 int dmapp6(void)
@@ -471,8 +464,7 @@ int dmapp6(void)
     COM *com = dmap_com();
     int rc = 0;
 
-    if (com->debug)
-        host_trace("dmapp6");
+    DMAP_ENTER();
 
     if (com->nexpr1 > 0 || com->nexpr2 > 0)
         rc = tables_mode(com);
@@ -492,7 +484,6 @@ int dmapp6(void)
             host_message(MSG_OWN, 59);
     }
 
-    if (com->debug > 1)
-        host_trace("dmapp6 return");
+    DMAP_RETURN();
     return rc;
 }

@@ -13,7 +13,10 @@
 #include "module/host_abi.h"
 #include "table/table.h"
 
-#define DMAP_ALLOC_WORK 0x3004
+/* Work blocks of the construction: none of their users can go on without
+** one, so a refusal ends the step with DMAP_NO_MEMORY through the host
+** rather than handing them a null. */
+#define DMAP_ALLOC_WORK (HOST_ALLOC_LONG | HOST_ALLOC_STEP)
 
 void dmap_acc_open(DMAPACC *a, int m)
 {
@@ -79,37 +82,6 @@ double dmap_blank_word(void)
 
     memset(&b, ' ', sizeof b);
     return b;
-}
-
-void dmap_warn(void)
-{
-    COM *c = dmap_com();
-
-    if (c->xexitrc < 4)
-        c->xexitrc = 4;
-}
-
-void dmap_enter(const char *name)
-{
-    if (dmap_com()->debug)
-        host_trace("%s", name);
-}
-
-int dmap_leave(const char *name, int rc)
-{
-    if (dmap_com()->debug > 1)
-        host_trace("%s rc=%d.", name, rc);
-    return rc;
-}
-
-void dmap_show(int m, const char *title, int label)
-{
-    if (dmap_com()->debug > 2 && dmap_exists(m)) {
-        if (label)
-            zmaplab(m, title);
-        else
-            zmapmat(m, title);
-    }
 }
 
 void *dmap_alloc(long bytes)

@@ -73,7 +73,7 @@ int dmapc7b(void)
     double *rbuf, *cbuf;
     int j, k, l, rc = 0;
 
-    dmap_enter("dmapc7b");
+    DMAP_ENTER();
     roff = (int64_t *)dmap_alloc(8L * (nr_vars + 1));
     coff = (int64_t *)dmap_alloc(8L * (nc_vars + 1));
     rbuf = (double *)dmap_alloc(8L * (nr_vars + 1));
@@ -81,7 +81,7 @@ int dmapc7b(void)
     nr = dmap_offsets(ROW, roff, nr_vars);
     nc = dmap_offsets(COL, coff, nc_vars);
     if (nr >= DMAP_INT_LIMIT || nc >= DMAP_INT_LIMIT) {
-        host_message(344, 70);
+        host_message(MSG_OWN, 70);
         rc = DMAP_RUN_STOPS;
     } else {
         zmareps(CONTINGE, 0.0, 0, (int)nr, 0, (int)nc, 'r');
@@ -117,7 +117,7 @@ int dmapc7b(void)
     dmap_release(TEMP1);
     dmap_release(TEMP2);
     dmap_show(CONTINGE, "CONTINGE in dmapc7b", 0);
-    return dmap_leave("dmapc7b", rc);
+    return DMAP_LEAVE(rc);
 }
 
 int dmapc7c(void)
@@ -130,14 +130,14 @@ int dmapc7c(void)
     double *buf;
     int i, j, k, l, rc = 0;
 
-    dmap_enter("dmapc7c");
+    DMAP_ENTER();
     zmacopy(ROWLAB, 'r', COLLAB);
     off = (int64_t *)dmap_alloc(8L * (nv + 1));
     pos = (int *)dmap_alloc(4L * (nv + 1));
     buf = (double *)dmap_alloc(8L * (nv + 1));
     n = dmap_offsets(COL, off, nv);
     if (n >= DMAP_INT_LIMIT) {
-        host_message(344, 70);
+        host_message(MSG_OWN, 70);
         rc = DMAP_RUN_STOPS;
     } else {
         zmareps(CONTINGE, 0.0, 0, (int)n, 0, (int)n, 'r');
@@ -179,5 +179,5 @@ int dmapc7c(void)
     dmap_release(COL);
     dmap_release(TEMP1);
     dmap_show(CONTINGE, "CONTINGE in dmapc7c", 0);
-    return dmap_leave("dmapc7c", rc);
+    return DMAP_LEAVE(rc);
 }

@@ -16,7 +16,7 @@ int dmapcon(void)
     int tables = c->nexpr1 > 0 || c->nexpr2 > 0;
     int rc = 0;
 
-    dmap_enter("dmapcon");
+    DMAP_ENTER();
     c->zma.proc.copytype = 'r';
 
     if (!tables)
@@ -56,5 +56,5 @@ int dmapcon(void)
         rc = dmapc13();
     if (rc == 0)
         rc = dmapc14();
-    return dmap_leave("dmapcon", rc);
+    return DMAP_LEAVE(rc);
 }

@@ -33,7 +33,7 @@ int dmapc8(void)
     int r, ok = 1;
     DMAPACC idx;
 
-    dmap_enter("dmapc8");
+    DMAP_ENTER();
     if (c->weight)
         zmacopy(CONTINGE, 'r', WEIGHT);
     else
@@ -65,8 +65,8 @@ int dmapc8(void)
     dmap_free(y);
     zmaclea(0);
     if (!ok) {
-        host_message(344, 10);
-        return dmap_leave("dmapc8", DMAP_GROUP_FAILS);
+        host_message(MSG_OWN, 10);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     zmashap(CONTINGE, c->nrows, c->ncols, 'r');
 
@@ -81,7 +81,7 @@ int dmapc8(void)
     dmap_release(TEMP1);
     dmap_release(TEMP2);
     dmap_show(CONTINGE, "CONTINGE in dmapc8", 0);
-    return dmap_leave("dmapc8", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* The variable-name matrix of one uncrossed side: for each of the n records
@@ -124,7 +124,7 @@ int dmapc9a(void)
     int tables = c->nexpr1 > 0 || c->nexpr2 > 0;
     int kept;
 
-    dmap_enter("dmapc9a");
+    DMAP_ENTER();
     if (tables && c->source) {
         int rowcross = c->mca ? c->colcross : c->rowcross;
         if (!rowcross && dmap_rows(ROWLAB) > 0)
@@ -145,8 +145,8 @@ int dmapc9a(void)
     zmaloc(TEMP1, TEMP1);
     kept = dmap_veclen(TEMP1);
     if (kept < 2) {
-        host_message(344, 1);
-        return dmap_leave("dmapc9a", DMAP_GROUP_FAILS);
+        host_message(MSG_OWN, 1);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     if (kept < c->nrows) {
         dmap_cut(CONTINGE, TEMP1, 'r');
@@ -154,7 +154,7 @@ int dmapc9a(void)
         dmap_cut(NROWLAB, TEMP1, 'r');
         dmap_cut(SROWIND, TEMP1, 'r');
         dmap_cut(SCOLS, TEMP1, 'r');
-        host_message(344, 12, c->nrows - kept);
+        host_message(MSG_OWN, 12, c->nrows - kept);
         c->nrows = kept;
         if (c->debug > 1)
             host_trace("nrows = %d.", (int)c->nrows);
@@ -165,8 +165,8 @@ int dmapc9a(void)
     zmaloc(TEMP1, TEMP1);
     kept = dmap_veclen(TEMP1);
     if (kept < 2) {
-        host_message(344, 2);
-        return dmap_leave("dmapc9a", DMAP_GROUP_FAILS);
+        host_message(MSG_OWN, 2);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     if (kept < c->ncols) {
         dmap_cut(CONTINGE, TEMP1, 'c');
@@ -174,13 +174,13 @@ int dmapc9a(void)
         dmap_cut(NCOLLAB, TEMP1, 'r');
         dmap_cut(SCOLIND, TEMP1, 'r');
         dmap_cut(SROWS, TEMP1, 'c');
-        host_message(344, 14, c->ncols - kept);
+        host_message(MSG_OWN, 14, c->ncols - kept);
         c->ncols = kept;
         if (c->debug > 1)
             host_trace("ncols = %d.", (int)c->ncols);
         dmap_warn();
     }
-    return dmap_leave("dmapc9a", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* Splits the supplementary categories (COL, flagged in TEMP1) off a Burt
@@ -192,7 +192,7 @@ int dmap_split_burt_supcols(void)
     zmascop(TEMP2, -1.0, '+', TEMP1);
     zmaloc(ROW, TEMP2);
     if (dmap_veclen(ROW) < 2) {
-        host_message(344, 2);
+        host_message(MSG_OWN, 2);
         return DMAP_GROUP_FAILS;
     }
     dmap_keep_cols(SCOLS, CONTINGE, COL);
@@ -212,14 +212,14 @@ int dmap_split_burt_supcols(void)
 
 int dmapc9b(void)
 {
-    dmap_enter("dmapc9b");
+    DMAP_ENTER();
     zmacopy(TEMP1, 'r', SCOLIND);
     zmaloc(COL, TEMP1);
     if (dmap_split_burt_supcols() != 0)
-        return dmap_leave("dmapc9b", DMAP_GROUP_FAILS);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     dmap_show(SCOLS, "SCOLS in dmapc9b", 0);
     dmap_show(SUPCOSNS, "SUPCOSNS in dmapc9b", 0);
-    return dmap_leave("dmapc9b", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* Moves the supplementary levels of one side out of CONTINGE. rows: the
@@ -243,7 +243,7 @@ static int dmap_split_side(COM *c, int rows)
     zmascop(TEMP2, -1.0, '+', TEMP2);
     zmaloc(TEMP1, TEMP2);
     if (dmap_veclen(TEMP1) < 2) {
-        host_message(344, rows ? 1 : 2);
+        host_message(MSG_OWN, rows ? 1 : 2);
         return DMAP_GROUP_FAILS;
     }
     dmap_cut(CONTINGE, TEMP1, kind);
@@ -259,7 +259,7 @@ int dmapc10(void)
     COM *c = dmap_com();
     int rc = 0;
 
-    dmap_enter("dmapc10");
+    DMAP_ENTER();
     if (c->nsuprows > 0)
         rc = dmap_split_side(c, 1);
     if (rc == 0 && c->nsupcols > 0)
@@ -268,20 +268,20 @@ int dmapc10(void)
     dmap_release(TEMP2);
     dmap_show(SROWS, "SROWS in dmapc10", 0);
     dmap_show(SCOLS, "SCOLS in dmapc10", 0);
-    return dmap_leave("dmapc10", rc);
+    return DMAP_LEAVE(rc);
 }
 
 int dmapc11(void)
 {
     int rc = 0;
 
-    dmap_enter("dmapc11");
+    DMAP_ENTER();
     if (dmap_rows(CONTINGE) < 2) {
-        host_message(344, 1);
+        host_message(MSG_OWN, 1);
         rc = DMAP_GROUP_FAILS;
     } else if (dmap_cols(CONTINGE) < 2) {
-        host_message(344, 2);
+        host_message(MSG_OWN, 2);
         rc = DMAP_GROUP_FAILS;
     }
-    return dmap_leave("dmapc11", rc);
+    return DMAP_LEAVE(rc);
 }

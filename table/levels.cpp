@@ -24,7 +24,7 @@ int dmapla(int labm, DMAPVAR *first, int n, int width)
     char *in, *out;
     int i, k;
 
-    dmap_enter("dmapla");
+    DMAP_ENTER();
     c->zma.proc.ignoremem++;
     if (zmaallo(labm, c->nrawrows, words, 'r') != 0)
         zmaalld(labm, c->nrawrows, words, 'r');
@@ -51,7 +51,7 @@ int dmapla(int labm, DMAPVAR *first, int n, int width)
     dmap_free(in);
     dmap_free(out);
     zmaclea(0);
-    return dmap_leave("dmapla", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* m = m with add appended (kind 'h' right, 'v' below); m may be empty. */
@@ -134,7 +134,7 @@ static void dmap_unmark_missing(DMAPVAR *v, int labm, int row, int codem, int co
     while (len > 0 && name[len - 1] == ' ')
         len--;
     name[len] = '\0';
-    host_message(344, 90, name, left_out);
+    host_message(MSG_OWN, 90, name, left_out);
 }
 
 int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem,
@@ -143,9 +143,9 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
     COM *c = dmap_com();
     int k, at;
 
-    dmap_enter("dmapc7i");
+    DMAP_ENTER();
     if (n <= 0)
-        return dmap_leave("dmapc7i", 0);
+        return DMAP_LEAVE(0);
     if (cross) {
         DMAPVAR *last = &first[n - 1];
         int width = last->index + DMAP_UNITS(last->length) - first->index;
@@ -188,7 +188,7 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
         zmaplab(labm, "Levels in dmapc7i");
         zmapmat(indm, "Supplementary levels in dmapc7i");
     }
-    return dmap_leave("dmapc7i", 0);
+    return DMAP_LEAVE(0);
 }
 
 int dmapc7a(void)
@@ -196,7 +196,7 @@ int dmapc7a(void)
     COM *c = dmap_com();
     DMAPVAR *v = (DMAPVAR *)c->varstr;
 
-    dmap_enter("dmapc7a");
+    DMAP_ENTER();
     dmap_release(ROW);
     dmap_release(COL);
     dmap_release(ROWLAB);
@@ -214,5 +214,5 @@ int dmapc7a(void)
     }
     if (c->debug > 1)
         host_trace("nsuprows = %d, nsupcols = %d.", (int)c->nsuprows, (int)c->nsupcols);
-    return dmap_leave("dmapc7a", 0);
+    return DMAP_LEAVE(0);
 }

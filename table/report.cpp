@@ -117,7 +117,7 @@ int dmapc12(void)
 {
     COM *c = dmap_com();
 
-    dmap_enter("dmapc12");
+    DMAP_ENTER();
     if (c->colcross)
         dmap_squeeze(COLLAB);
     if (c->mca)
@@ -130,7 +130,7 @@ int dmapc12(void)
         host_trace("nrows = %d, ncols = %d.", (int)c->nrows, (int)c->ncols);
     dmap_release(TEMP1);
     dmap_release(TEMP2);
-    return dmap_leave("dmapc12", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* Drops the empty supplementary rows (rows 1) or columns of sup with their
@@ -157,7 +157,7 @@ static int dmap_drop_empty(int sup, int lab, int names, int have, int rows, int 
             dmap_keep_rows(names, names, TEMP1);
     }
     if (kept != have) {
-        host_message(344, msg, have - kept);
+        host_message(MSG_OWN, msg, have - kept);
         dmap_warn();
     }
     return kept;
@@ -184,7 +184,7 @@ int dmapc13(void)
     uint64_t bits = DMAP_RANGE_BITS;
     double limit;
 
-    dmap_enter("dmapc13");
+    DMAP_ENTER();
     memcpy(&limit, &bits, sizeof limit);
     if (c->nsuprows > 0) {
         c->nsuprows = dmap_drop_empty(SROWS, SROWLAB, NSROWLAB, c->nsuprows, 1, 4);
@@ -198,10 +198,10 @@ int dmapc13(void)
     }
     if (dmap_largest(CONTINGE) > limit || dmap_largest(SROWS) > limit ||
         dmap_largest(SCOLS) > limit) {
-        host_message(344, 6, limit);
-        return dmap_leave("dmapc13", DMAP_GROUP_FAILS);
+        host_message(MSG_OWN, 6, limit);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
-    return dmap_leave("dmapc13", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* A blank label matrix m of the shape of like, unless m exists. */
@@ -252,7 +252,7 @@ int dmapc14(void)
     COM *c = dmap_com();
     size_t k;
 
-    dmap_enter("dmapc14");
+    DMAP_ENTER();
     if (c->dimensdefault) {
         /* an unasked-for dimension count never fails a table: take as many
         ** of the usual 2 as the table allows (at least 1, as a table has 2
@@ -260,11 +260,11 @@ int dmapc14(void)
         int most = (c->nrows < c->ncols ? c->nrows : c->ncols) - 1;
         c->ndimens = most < DMAP_DEFAULT_DIMENS ? most : DMAP_DEFAULT_DIMENS;
         if (c->ndimens < DMAP_DEFAULT_DIMENS)
-            host_message(344, 91, (int)c->ndimens, (int)c->nrows, (int)c->ncols);
+            host_message(MSG_OWN, 91, (int)c->ndimens, (int)c->nrows, (int)c->ncols);
     }
     if (c->ndimens >= c->nrows || c->ndimens >= c->ncols) {
-        host_message(344, 7, (int)c->ndimens, (int)c->nrows, (int)c->ncols);
-        return dmap_leave("dmapc14", DMAP_GROUP_FAILS);
+        host_message(MSG_OWN, 7, (int)c->ndimens, (int)c->nrows, (int)c->ncols);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     if (c->source) {
         dmap_blank_like(NROWLAB, ROWLAB);
@@ -284,5 +284,5 @@ int dmapc14(void)
     dmap_release(TEMP2);
     dmap_release(WEIGHT);
     dmap_release(RAWDAT);
-    return dmap_leave("dmapc14", 0);
+    return DMAP_LEAVE(0);
 }

@@ -23,7 +23,7 @@ int dmapc1(void)
     char *buf;
     int j;
 
-    dmap_enter("dmapc1");
+    DMAP_ENTER();
     zmareps(COLLAB, dmap_blank_word(), 0, c->nvars, 0, w, 'r');
     zmareps(NCOLLAB, dmap_blank_word(), 0, c->nvars, 0, DMAP_NAME_WORDS, 'r');
     buf = (char *)dmap_alloc(8L * (w > DMAP_NAME_WORDS ? w : DMAP_NAME_WORDS));
@@ -37,7 +37,7 @@ int dmapc1(void)
     zmaclea(0);
     dmap_show(COLLAB, "COLLAB in dmapc1", 1);
     dmap_show(NCOLLAB, "NCOLLAB in dmapc1", 1);
-    return dmap_leave("dmapc1", 0);
+    return DMAP_LEAVE(0);
 }
 
 int dmapc2(void)
@@ -49,7 +49,7 @@ int dmapc2(void)
     int nmiss = 0, nzero = 0, nneg = 0, kinds, t, k, j;
     DMAPACC keep, raw;
 
-    dmap_enter("dmapc2");
+    DMAP_ENTER();
     zmareps(TEMP1, 1.0, 0, c->nrawrows, 0, 1, 'r');
     dmap_acc_open(&keep, TEMP1);
     dmap_acc_open(&raw, RAWDAT);
@@ -73,11 +73,11 @@ int dmapc2(void)
     }
     zmaclea(0);
     if (nmiss > 0)
-        host_message(344, 8, nmiss);
+        host_message(MSG_OWN, 8, nmiss);
     if (nzero > 0)
-        host_message(344, 9, nzero);
+        host_message(MSG_OWN, 9, nzero);
     if (nneg > 0)
-        host_message(344, 3, nneg);
+        host_message(MSG_OWN, 3, nneg);
     if (nmiss + nzero + nneg > 0)
         dmap_warn();
     zmaloc(TEMP1, TEMP1);
@@ -86,14 +86,14 @@ int dmapc2(void)
     if (t > 0) {
         kinds = (nmiss > 0) + (nzero > 0) + (nneg > 0);
         if (kinds > 1)
-            host_message(344, 33, t);
+            host_message(MSG_OWN, 33, t);
         dmap_warn();
         c->nrawrows -= t;
         if (c->debug > 1)
             host_trace("nrawrows = %d.", (int)c->nrawrows);
         if (c->nrawrows < 2) {
-            host_message(344, 1);
-            return dmap_leave("dmapc2", DMAP_GROUP_FAILS);
+            host_message(MSG_OWN, 1);
+            return DMAP_LEAVE(DMAP_GROUP_FAILS);
         }
         zmaindx(RAWDAT, 'r', RAWDAT, TEMP1, ZMA_NOARG);
     }
@@ -114,7 +114,7 @@ int dmapc2(void)
         }
     }
     dmap_show(RAWDAT, "RAWDAT in dmapc2", 0);
-    return dmap_leave("dmapc2", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* Rows named one by one when their counts clear them; past this many the
@@ -173,9 +173,9 @@ static void dmap_name_cleared_row(COM *c, const DMAPVAR *v, const DMAPACC *raw, 
         n--;
     name[n] = '\0';
     if (dmap_missing_number(x))
-        host_message(344, 93, label, name);
+        host_message(MSG_OWN, 93, label, name);
     else
-        host_message(344, 94, label, name, x);
+        host_message(MSG_OWN, 94, label, name, x);
 }
 
 /* Step 1 of dmapc3: negative or missing counts clear their row, or their
@@ -210,7 +210,7 @@ static int dmap_screen_counts(COM *c, const DMAPVAR *v)
                 dmap_put(&raw, i, j, 0.0);
     }
     if (cleared > DMAP_NAMED_ROWS_MAX)
-        host_message(344, 95, cleared - DMAP_NAMED_ROWS_MAX);
+        host_message(MSG_OWN, 95, cleared - DMAP_NAMED_ROWS_MAX);
     zmaclea(0);
     return bad;
 }
@@ -222,7 +222,7 @@ static int dmap_burt_checks(COM *c, const DMAPVAR *v, const DMAPACC *raw)
     int j, k, l, b, start;
 
     if (c->nvars != c->nrawrows) {
-        host_message(344, 31);
+        host_message(MSG_OWN, 31);
         return DMAP_GROUP_FAILS;
     }
     for (j = 0; j < c->nvars; j++) {
@@ -231,7 +231,7 @@ static int dmap_burt_checks(COM *c, const DMAPVAR *v, const DMAPACC *raw)
             double x = dmap_get(raw, j, k);
             total += 2.0 * x;
             if (x != dmap_get(raw, k, j)) {
-                host_message(344, 31);
+                host_message(MSG_OWN, 31);
                 return DMAP_GROUP_FAILS;
             }
         }
@@ -256,7 +256,7 @@ static int dmap_burt_checks(COM *c, const DMAPVAR *v, const DMAPACC *raw)
                     c->fuzzy = 1;
             }
             if ((v[k].flags & DMAP_VAR_SUPVAR) != (v[start].flags & DMAP_VAR_SUPVAR)) {
-                host_message(344, 57);
+                host_message(MSG_OWN, 57);
                 return DMAP_GROUP_FAILS;
             }
             /* A zero total cannot be split into blocks: it overshoots. */
@@ -271,7 +271,7 @@ static int dmap_burt_checks(COM *c, const DMAPVAR *v, const DMAPACC *raw)
             }
         }
         if (!closed) {
-            host_message(344, 44, c->burtn, n2, (int)c->ncatvars);
+            host_message(MSG_OWN, 44, c->burtn, n2, (int)c->ncatvars);
             return DMAP_GROUP_FAILS;
         }
     }
@@ -285,26 +285,26 @@ int dmapc3(void)
     DMAPACC raw;
     int bad, rc;
 
-    dmap_enter("dmapc3");
+    DMAP_ENTER();
     bad = dmap_screen_counts(c, v);
     if (!c->mca)
-        return dmap_leave("dmapc3", 0);
+        return DMAP_LEAVE(0);
     if (bad) {
-        host_message(344, 42);
-        return dmap_leave("dmapc3", DMAP_GROUP_FAILS);
+        host_message(MSG_OWN, 42);
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     dmap_acc_open(&raw, RAWDAT);
     rc = dmap_burt_checks(c, v, &raw);
     zmaclea(0);
     if (rc != 0)
-        return dmap_leave("dmapc3", rc);
+        return DMAP_LEAVE(rc);
     if (c->fuzzy) {
         if (c->debug > 1)
             host_trace("fuzzy = 1.");
         if (c->outcfile || c->summary || c->pattern) {
-            host_message(344, 45);
+            host_message(MSG_OWN, 45);
             dmap_warn();
         }
     }
-    return dmap_leave("dmapc3", 0);
+    return DMAP_LEAVE(0);
 }

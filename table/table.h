@@ -28,9 +28,6 @@
 extern "C" {
 #endif
 
-#define DMAP_GROUP_FAILS 108   /* this BY group is not analysed */
-#define DMAP_RUN_STOPS   1008  /* the table cannot be represented: the run ends */
-
 /* Work matrix numbers of the construction (unnamed, beyond the catalogue). */
 #define DMAP_WORK1 45
 #define DMAP_WORK2 46
@@ -169,15 +166,6 @@ int dmap_veclen(int m);
 void dmap_release(int m);
 /* A double made of 8 blanks (a blank label word). */
 double dmap_blank_word(void);
-/* COM.xexitrc = max(COM.xexitrc, 4). */
-void dmap_warn(void);
-/* Entry and exit traces of a step: the name when COM.debug > 0, the name
-** with " rc=%d." above 1. dmap_leave returns rc. */
-void dmap_enter(const char *name);
-int dmap_leave(const char *name, int rc);
-/* Prints m under title above debug level 2 (label matrices with
-** zmaplab). */
-void dmap_show(int m, const char *title, int label);
 /* A block of bytes from the second host allocator; dmap_free gives it
 ** back (null is ignored). */
 void *dmap_alloc(long bytes);

@@ -23,7 +23,7 @@ int dmapc4(void)
     DMAPVAR *all = (DMAPVAR *)c->varstrun;
     int tables = c->nexpr1 > 0 || c->nexpr2 > 0;
 
-    dmap_enter("dmapc4");
+    DMAP_ENTER();
     if (c->weight) {
         int w = all[c->weight].index;
         zmaextr(WEIGHT, 'r', RAWDAT, 0, -1, w, w);
@@ -36,7 +36,7 @@ int dmapc4(void)
         zmaextr(RAWDAT, 'r', RAWDAT, 0, -1, 0, c->nvars - 1);
     dmap_show(WEIGHT, "WEIGHT in dmapc4", 0);
     dmap_show(ROWLAB, "ROWLAB in dmapc4", 1);
-    return dmap_leave("dmapc4", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* The row-label prefix: message 144's text, at most 7 characters, else
@@ -46,7 +46,7 @@ static void dmap_row_prefix(char *prefix)
     const char *t = 0;
     int len = 0;
 
-    if (host_message_text(344, 144, &t, &len) != 0 || !t || len <= 0) {
+    if (host_message_text(MSG_OWN, 144, &t, &len) != 0 || !t || len <= 0) {
         strcpy(prefix, "Row");
         return;
     }
@@ -62,7 +62,7 @@ int dmapc5(void)
     char prefix[DMAP_ROW_PREFIX_MAX + 1];
     int i;
 
-    dmap_enter("dmapc5");
+    DMAP_ENTER();
     dmap_row_prefix(prefix);
     if (!c->idvar) {
         DMAPACC pos, lab;
@@ -92,12 +92,12 @@ int dmapc5(void)
         if (c->debug > 1)
             host_trace("nsuprows = %d.", (int)c->nsuprows);
         if (c->nrawrows - c->nsuprows < 2) {
-            host_message(344, 1);
-            return dmap_leave("dmapc5", DMAP_GROUP_FAILS);
+            host_message(MSG_OWN, 1);
+            return DMAP_LEAVE(DMAP_GROUP_FAILS);
         }
     }
     dmap_show(ROWLAB, "ROWLAB in dmapc5", 1);
-    return dmap_leave("dmapc5", 0);
+    return DMAP_LEAVE(0);
 }
 
 /* TEMP1 = 1 x nvars: 1 at each supplementary VAR variable. Returns how many. */
@@ -122,7 +122,7 @@ int dmapc6a(void)
 {
     COM *c = dmap_com();
 
-    dmap_enter("dmapc6a");
+    DMAP_ENTER();
     zmaextr(CONTINGE, 'r', RAWDAT, 0, -1, 0, c->nvars - 1);
     dmap_release(RAWDAT);
     if (c->nsuprows > 0) {
@@ -131,8 +131,8 @@ int dmapc6a(void)
         zmascop(ROW, 0.0, '>', WEIGHT);
         zmaloc(ROW, ROW);
         if (dmap_veclen(ROW) < 2) {
-            host_message(344, 1);
-            return dmap_leave("dmapc6a", DMAP_GROUP_FAILS);
+            host_message(MSG_OWN, 1);
+            return DMAP_LEAVE(DMAP_GROUP_FAILS);
         }
         dmap_keep_rows(CONTINGE, CONTINGE, ROW);
         dmap_keep_rows(ROWLAB, ROWLAB, ROW);
@@ -150,8 +150,8 @@ int dmapc6a(void)
         zmascop(TEMP1, -1.0, '+', TEMP1);
         zmaloc(COL, TEMP1);
         if (dmap_veclen(COL) < 2) {
-            host_message(344, 2);
-            return dmap_leave("dmapc6a", DMAP_GROUP_FAILS);
+            host_message(MSG_OWN, 2);
+            return DMAP_LEAVE(DMAP_GROUP_FAILS);
         }
         dmap_keep_cols(CONTINGE, CONTINGE, COL);
         dmap_keep_rows(COLLAB, COLLAB, COL);
@@ -163,14 +163,14 @@ int dmapc6a(void)
     dmap_show(CONTINGE, "CONTINGE in dmapc6a", 0);
     dmap_show(SROWS, "SROWS in dmapc6a", 0);
     dmap_show(SCOLS, "SCOLS in dmapc6a", 0);
-    return dmap_leave("dmapc6a", 0);
+    return DMAP_LEAVE(0);
 }
 
 int dmapc6b(void)
 {
     COM *c = dmap_com();
 
-    dmap_enter("dmapc6b");
+    DMAP_ENTER();
     zmaextr(CONTINGE, 'r', RAWDAT, 0, -1, 0, c->nvars - 1);
     dmap_release(RAWDAT);
     zmacopy(ROWLAB, 'r', COLLAB);
@@ -180,10 +180,10 @@ int dmapc6b(void)
         if (c->debug > 1)
             host_trace("nsupcols = %d.", (int)c->nsupcols);
         if (dmap_split_burt_supcols() != 0)
-            return dmap_leave("dmapc6b", DMAP_GROUP_FAILS);
+            return DMAP_LEAVE(DMAP_GROUP_FAILS);
     }
     dmap_show(CONTINGE, "CONTINGE in dmapc6b", 0);
     dmap_show(SCOLS, "SCOLS in dmapc6b", 0);
     dmap_show(SUPCOSNS, "SUPCOSNS in dmapc6b", 0);
-    return dmap_leave("dmapc6b", 0);
+    return DMAP_LEAVE(0);
 }

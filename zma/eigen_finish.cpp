@@ -205,7 +205,7 @@ int zma_eig_issue_notes(int code, void (*add)(void *ctx, int number), void *ctx)
     int nums[3], end;
     int cnt = zma_eig_note_numbers(code, nums, &end);
     for (int i = 0; i < cnt; i++) {
-        host_message(271, nums[i]);
+        host_message(MSG_EIGEN, nums[i]);
         if (add)
             add(ctx, nums[i]);
     }

@@ -12,6 +12,8 @@
 #include <math.h>
 #include <string.h>
 
+#include "module/module.h"
+
 void zma_eig_options(const char *text, ZMAEIGOPT *o)
 {
     memset(o, 0, sizeof *o);

@@ -214,6 +214,9 @@ void zmachek(int k);
 void zmamap(void);
 /* Runs the memory tests selected by the zmamemtest words. */
 void zmamemtest1(void);
+/* Whether the memory and lock lists agree with the entries (zma_check.cpp);
+** for DMAP_ASSERT at the store's entry points. */
+int zma_lists_ok(void);
 
 #ifdef __cplusplus
 }

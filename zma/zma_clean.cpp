@@ -9,6 +9,7 @@
 ** output whose array may not be replaced, by copying into it.
 */
 #include "module/com.h"
+#include "module/module.h"
 #include "zma/zma.h"
 #include "zma/zma_int.h"
 
@@ -149,6 +150,7 @@ void zmaclea(int hold)
     ZMACB *zc = zmacb();
     int D = zc->mem.depth, w;
 
+    DMAP_ASSERT(D > 0 || zma_lists_ok());
     if (zma_entry_due())
         host_trace("zmaclea: %i %s.", hold, zmavalid(hold) ? zmaent(hold)->name : "");
     zma_push();

@@ -20,7 +20,7 @@ void zmacount(void)
 
     zc->proc.diskwrites++;
     if (!zc->proc.diskmes) {
-        host_message(210, 55);
+        host_message(MSG_COMMON, 55);
         zc->proc.diskmes = 1;
     }
 }

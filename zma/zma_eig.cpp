@@ -42,28 +42,28 @@ typedef struct NOTECTX {
 static void add_note(void *ctx, int number)
 {
     NOTECTX *nc = (NOTECTX *)ctx;
-    void *message = host_catalog_title(271, number);
+    void *message = host_catalog_title(MSG_EIGEN, number);
     nc->last = message;
     if (!nc->handle)
         return;
     host_param p[6];
     memset(p, 0, sizeof p);
-    p[0].tag = 138;
+    p[0].tag = HOST_TAG_NAME;
     p[0].type = HOST_PTYPE_TEXTOBJ;
     p[0].v.p = host_text_object("EigenNote", 9);
-    p[1].tag = 577;
+    p[1].tag = HOST_TAG_TEXT;
     p[1].type = HOST_PTYPE_TEXTOBJ;
     p[1].v.p = message;
-    p[2].tag = 280;
+    p[2].tag = HOST_TAG_SWITCH_B;
     p[2].type = HOST_PTYPE_INT;
     p[2].v.i = 1;
-    p[3].tag = 371;
+    p[3].tag = HOST_TAG_NOTE_SWITCH;
     p[3].type = HOST_PTYPE_INT;
     p[3].v.i = 1;
-    p[4].tag = 273;
+    p[4].tag = HOST_TAG_NOTE_KIND;
     p[4].type = 1;   /* kind 1: a letter */
     p[4].v.i = 'c';
-    host_object_request(nc->handle, 358, 0, p);
+    host_object_request(nc->handle, HOST_REQ_NOTE, 0, p);
 }
 
 int zma_eig_note_step(int code, const char *opt)
@@ -81,7 +81,7 @@ int zma_eig_note_step(int code, const char *opt)
     if (code < -99 && nc.handle) {
         host_param none;
         memset(&none, 0, sizeof none);
-        host_object_request(nc.handle, 435, 0, &none);
+        host_object_request(nc.handle, HOST_REQ_STEP_OPEN, 0, &none);
     }
     int end = zma_eig_issue_notes(code, add_note, &nc);
     if (nc.last && !zc->proc.notestate)

@@ -17,18 +17,18 @@ static int abend_output(int op)
 {
     switch (op) {
     case ZMAERR_BIG:
-        host_message(210, 62);
-        return 1008;
+        host_message(MSG_COMMON, 62);
+        return DMAP_RUN_STOPS;
     case ZMAERR_DISK:
-        host_message(210, 52);
-        host_message(210, 53);
-        return 1020;
+        host_message(MSG_COMMON, 52);
+        host_message(MSG_COMMON, 53);
+        return DMAP_UTILITY_FAILED;
     case ZMAERR_MEMORY:
         host_trace("%1zMore memory is needed to %s", "complete the task.");
-        return 1016;
+        return DMAP_NO_MEMORY;
     default:
-        host_message(210, 54);
-        return 1012;
+        host_message(MSG_COMMON, 54);
+        return DMAP_HOST_FAILED;
     }
 }
 

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "module/com.h"
+#include "module/module.h"
 #include "zma/zma.h"
 #include "zma/zma_int.h"
 
@@ -53,6 +54,7 @@ int zmaallo(int m, int rows, int cols, char type)
     ZMACB *zc = zmacb();
     int rc = 1;
 
+    DMAP_ASSERT(zc->mem.depth > 0 || zma_lists_ok());
     if (zma_entry_due())
         host_trace("zmaallo: %d %s nrows=%d ncols=%d type=%c.", m,
                    zmavalid(m) ? zmaent(m)->name : "", rows, cols, type);
@@ -194,6 +196,7 @@ int zmakey(int m, char key)
     int rc = 0, entry_due, valid = zmavalid(m);
     char L;
 
+    DMAP_ASSERT(zc->mem.depth > 0 || zma_lists_ok());
     entry_due = zma_entry_due() || zc->proc.zmamap;
     if (valid && (entry_due || zc->proc.zmamemuse) && key == 'b' && zmaent(m)->lock == 'b')
         host_trace("zmakey : WARNING: bolting a bolted matrix %s",

@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "module/com.h"
+#include "module/module.h"
 #include "zma/zma.h"
 
 ZMACB *zmacb(void)
@@ -20,6 +21,7 @@ ZMACB *zmacb(void)
 
 ZMAMAT *zmaent(int m)
 {
+    DMAP_ASSERT(m >= ZMA_NOARG && m <= zmacb()->mem.matmax);
     return zmacb()->mem.table + m;
 }
 

@@ -36,7 +36,7 @@ void end_step_now(int code) noexcept
 {
     Session &s = session();
     if (s.end_target)
-        reinterpret_cast<host_end_procedure_fn>(s.context()->family[30][4])(code, 0);
+        s.entry<HOST_END_PROCEDURE>()(code, 0);
 }
 
 void log_error(const std::string &text) noexcept
@@ -461,38 +461,32 @@ int message_text(int set, int number, const char **text, int *length) noexcept
     return 0;
 }
 
-template <typename F>
-host_fn entry(F *f)
-{
-    return reinterpret_cast<host_fn>(f);
-}
-
 }  // namespace
 
 void register_data_entries(Session &s)
 {
-    s.register_entry(HOST_DATA_ATTRIBUTE, entry(&data_attribute));
-    s.register_entry(HOST_NEXT_BY_GROUP, entry(&next_by_group));
-    s.register_entry(HOST_DATA_POSITION, entry(&data_position));
-    s.register_entry(HOST_DATA_REQUEST, entry(&data_request));
-    s.register_entry(HOST_READ_NEXT, entry(&read_next));
-    s.register_entry(HOST_READ_STATUS, entry(&read_status));
-    s.register_entry(HOST_VARINFO, entry(&varinfo));
-    s.register_entry(HOST_READLIST_CREATE, entry(&readlist_create));
-    s.register_entry(HOST_READLIST_ADD, entry(&readlist_add));
-    s.register_entry(HOST_READLIST_FETCH, entry(&readlist_fetch));
-    s.register_entry(HOST_READLIST_READY, entry(&readlist_ready));
-    s.register_entry(HOST_READLIST_CLOSE, entry(&readlist_close));
-    s.register_entry(HOST_WRITELIST_CREATE, entry(&writelist_create));
-    s.register_entry(HOST_WRITELIST_BY, entry(&writelist_by));
-    s.register_entry(HOST_VAR_DESC_CLEAR, entry(&var_descriptor_clear));
-    s.register_entry(HOST_WRITELIST_ADD, entry(&writelist_add));
-    s.register_entry(HOST_WRITELIST_READY, entry(&writelist_ready));
-    s.register_entry(HOST_WRITELIST_PUT, entry(&writelist_put));
-    s.register_entry(HOST_DATA_OUTPUT, entry(&data_output));
-    s.register_entry(HOST_INT_TO_TEXT, entry(&int_to_text));
-    s.register_entry(HOST_NUMBERED_NAME, entry(&numbered_name));
-    s.register_entry(HOST_MESSAGE_TEXT, entry(&message_text));
+    s.register_entry<HOST_DATA_ATTRIBUTE>(&data_attribute);
+    s.register_entry<HOST_NEXT_BY_GROUP>(&next_by_group);
+    s.register_entry<HOST_DATA_POSITION>(&data_position);
+    s.register_entry<HOST_DATA_REQUEST>(&data_request);
+    s.register_entry<HOST_READ_NEXT>(&read_next);
+    s.register_entry<HOST_READ_STATUS>(&read_status);
+    s.register_entry<HOST_VARINFO>(&varinfo);
+    s.register_entry<HOST_READLIST_CREATE>(&readlist_create);
+    s.register_entry<HOST_READLIST_ADD>(&readlist_add);
+    s.register_entry<HOST_READLIST_FETCH>(&readlist_fetch);
+    s.register_entry<HOST_READLIST_READY>(&readlist_ready);
+    s.register_entry<HOST_READLIST_CLOSE>(&readlist_close);
+    s.register_entry<HOST_WRITELIST_CREATE>(&writelist_create);
+    s.register_entry<HOST_WRITELIST_BY>(&writelist_by);
+    s.register_entry<HOST_VAR_DESC_CLEAR>(&var_descriptor_clear);
+    s.register_entry<HOST_WRITELIST_ADD>(&writelist_add);
+    s.register_entry<HOST_WRITELIST_READY>(&writelist_ready);
+    s.register_entry<HOST_WRITELIST_PUT>(&writelist_put);
+    s.register_entry<HOST_DATA_OUTPUT>(&data_output);
+    s.register_entry<HOST_INT_TO_TEXT>(&int_to_text);
+    s.register_entry<HOST_NUMBERED_NAME>(&numbered_name);
+    s.register_entry<HOST_MESSAGE_TEXT>(&message_text);
 }
 
 }  // namespace host

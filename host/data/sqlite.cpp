@@ -53,6 +53,22 @@ std::string select_list(const DataSet &ds)
     return sql;
 }
 
+// dualmap_not_number(x): 1 for a blob, or a text the reader cannot take
+// as a number or a missing value under the data set's dialect; else 0.
+void not_number(sqlite3_context *context, int, sqlite3_value **args)
+{
+    int type = sqlite3_value_type(args[0]);
+    int result = type == SQLITE_BLOB;
+    if (type == SQLITE_TEXT) {
+        const auto *dialect = static_cast<const CsvDialect *>(sqlite3_user_data(context));
+        const char *t = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
+        double value;
+        result = !t || !parse_cell(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(args[0]))), *dialect,
+                                   &value);
+    }
+    sqlite3_result_int(context, result);
+}
+
 // dualmap_number_key(x): a blob whose bytewise order is the reader's order
 // of the number the source decodes from x (NULL for a value it refuses).
 void number_key(sqlite3_context *context, int, sqlite3_value **args)
@@ -334,22 +350,19 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error)
         return false;
     }
     // A column is numeric when SQLite keeps its values as numbers: its
-    // affinity is not TEXT and no value is stored as text or blob. Texts that
-    // mean a missing value (R's NA, the --na texts, bound as parameters ?1,
-    // ?2, ...) do not count. One pass counts those and measures the lengths.
-    std::string missing = "'NA'";
-    for (size_t m = 0; m < ds->csv.na.size(); ++m)
-        missing += ", ?" + std::to_string(m + 1);
+    // affinity is not TEXT and every value stored as text reads as a number
+    // or a missing value (".", ".A", R's NA, the --na texts), as the reader
+    // will read it. One pass counts the others and measures the lengths.
+    sqlite3_create_function(db.get(), "dualmap_not_number", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, &ds->csv,
+                            not_number, nullptr, nullptr);
     std::string sql;
     for (size_t k = 0; k < ds->vars.size(); ++k) {
         std::string col = quote_identifier(ds->vars[k].name);
-        sql += (k ? ", " : "") + ("sum(typeof(" + col + ") = 'blob' OR (typeof(" + col + ") = 'text' AND " + col +
-                                  " NOT IN (" + missing + "))), max(length(CAST(" + col + " AS BLOB)))");
+        sql += (k ? ", " : "") +
+               ("sum(dualmap_not_number(" + col + ")), max(length(CAST(" + col + " AS BLOB)))");
     }
     Statement scan;
     bool prepared = scan.prepare(db.get(), "SELECT " + sql + " FROM " + quote_identifier(ds->table));
-    for (size_t m = 0; prepared && m < ds->csv.na.size(); ++m)
-        sqlite3_bind_text(scan.stmt, static_cast<int>(m + 1), ds->csv.na[m].c_str(), -1, SQLITE_TRANSIENT);
     if (!prepared || sqlite3_step(scan.stmt) != SQLITE_ROW) {
         *error = "table " + ds->table + " of " + ds->path + " cannot be read: " + db.message();
         return false;

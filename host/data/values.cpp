@@ -20,15 +20,6 @@ bool is_special_code(char c)
     return (c >= 'A' && c <= 'Z') || c == '_';
 }
 
-std::string_view trim(std::string_view t)
-{
-    size_t a = t.find_first_not_of(" \t");
-    if (a == std::string_view::npos)
-        return std::string_view();
-    size_t b = t.find_last_not_of(" \t");
-    return t.substr(a, b - a + 1);
-}
-
 std::string missing_text(double value)
 {
     char code = missing_kind(value);
@@ -121,7 +112,8 @@ char missing_kind(double value)
 
 bool parse_number(std::string_view text, double *value)
 {
-    std::string_view t = trim(text);
+    const std::string trimmed = trim(text, " \t");
+    std::string_view t = trimmed;
     if (t.empty() || t == ".") {
         *value = missing_value();
         return true;
@@ -230,7 +222,7 @@ std::string format_number(const Format &format, double value)
     }
     case Format::Kind::Labels: {
         auto it = format.labels.find(shortest_number(value));
-        std::string text = it != format.labels.end() ? it->second : std::string(trim(format_best(value, 12)));
+        std::string text = it != format.labels.end() ? it->second : trim(format_best(value, 12), " \t");
         return pad_right(text, format.width);
     }
     case Format::Kind::Text:

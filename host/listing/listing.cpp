@@ -228,24 +228,24 @@ void register_listing_entries(Session &s)
             fresh.page_size = n;
     }
     states()[&s] = fresh;
-    s.register_entry(HOST_PRINT_LINE, reinterpret_cast<host_fn>(&print_line));
-    s.register_entry(HOST_PUT_FORMAT, reinterpret_cast<host_fn>(&put_format));
-    s.register_entry(HOST_PUT_TEXT, reinterpret_cast<host_fn>(&put_text));
-    s.register_entry(HOST_PUT_INT, reinterpret_cast<host_fn>(&put_int));
-    s.register_entry(HOST_PUT_REPEAT, reinterpret_cast<host_fn>(&put_repeat));
-    s.register_entry(HOST_END_LINE, reinterpret_cast<host_fn>(&end_line));
-    s.register_entry(HOST_LINE_SIZE, reinterpret_cast<host_fn>(&line_size));
-    s.register_entry(HOST_LINES_LEFT, reinterpret_cast<host_fn>(&lines_left));
-    s.register_entry(HOST_NEW_PAGE, reinterpret_cast<host_fn>(&new_page));
-    s.register_entry(HOST_SKIP_LINES, reinterpret_cast<host_fn>(&skip_lines));
-    s.register_entry(HOST_FORMAT_NUMBER, reinterpret_cast<host_fn>(&format_number));
-    s.register_entry(HOST_CHOOSE_FORMAT, reinterpret_cast<host_fn>(&choose_format));
-    s.register_entry(HOST_SPLIT_TEXT, reinterpret_cast<host_fn>(&split));
-    s.register_entry(HOST_HEX_TEXT, reinterpret_cast<host_fn>(&hex_text));
-    s.register_entry(HOST_ERROR_LINE, reinterpret_cast<host_fn>(&error_line));
-    s.register_entry(HOST_PUT_NUMBER, reinterpret_cast<host_fn>(&put_number));
-    s.register_entry(HOST_LISTING_INDENT, reinterpret_cast<host_fn>(&listing_indent));
-    s.register_entry(HOST_LINE_POSITION, reinterpret_cast<host_fn>(&line_position));
+    s.register_entry<HOST_PRINT_LINE>(&print_line);
+    s.register_entry<HOST_PUT_FORMAT>(&put_format);
+    s.register_entry<HOST_PUT_TEXT>(&put_text);
+    s.register_entry<HOST_PUT_INT>(&put_int);
+    s.register_entry<HOST_PUT_REPEAT>(&put_repeat);
+    s.register_entry<HOST_END_LINE>(&end_line);
+    s.register_entry<HOST_LINE_SIZE>(&line_size);
+    s.register_entry<HOST_LINES_LEFT>(&lines_left);
+    s.register_entry<HOST_NEW_PAGE>(&new_page);
+    s.register_entry<HOST_SKIP_LINES>(&skip_lines);
+    s.register_entry<HOST_FORMAT_NUMBER>(&format_number);
+    s.register_entry<HOST_CHOOSE_FORMAT>(&choose_format);
+    s.register_entry<HOST_SPLIT_TEXT>(&split);
+    s.register_entry<HOST_HEX_TEXT>(&hex_text);
+    s.register_entry<HOST_ERROR_LINE>(&error_line);
+    s.register_entry<HOST_PUT_NUMBER>(&put_number);
+    s.register_entry<HOST_LISTING_INDENT>(&listing_indent);
+    s.register_entry<HOST_LINE_POSITION>(&line_position);
 }
 
 }  // namespace host

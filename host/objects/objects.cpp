@@ -9,12 +9,6 @@ namespace host {
 namespace {
 
 constexpr uint32_t kChainMask = 15;
-constexpr int64_t kRequestCreate = 147;       // root: make an object by class name
-constexpr int kTagResultObject = 144;
-constexpr int kTagGraphicsQuery = 1334;
-constexpr int kMethodQuery = 3;               // fourth method pair
-constexpr int kMethodEnd = 5;                 // sixth method pair
-constexpr int kMethodRelease = HOST_METHOD_RELEASE;
 constexpr int kMethodCount = 8;
 
 HostObject *from_header(void *object)
@@ -47,12 +41,12 @@ int64_t no_method(void *, void *, int64_t, int64_t, void *) noexcept { return 0;
 
 int64_t root_request(void *, void *, int64_t value, int64_t, const host_param *params) noexcept
 {
-    if (value != kRequestCreate)
+    if (value != HOST_REQ_CREATE)
         return HOST_REQUEST_UNKNOWN;
     try {
         host_object *manager = session().objects().create_manager();
         for (const host_param *p = params; p && p->tag; ++p) {
-            if (p->tag == kTagResultObject && p->v.out)
+            if (p->tag == HOST_TAG_RESULT_OBJECT && p->v.out)
                 *static_cast<void **>(p->v.out) = manager;
         }
         return 0;
@@ -82,7 +76,7 @@ int64_t manager_request(void *object, void *, int64_t value, int64_t argument,
 int64_t manager_query(void *, void *, int64_t, int64_t, void *query) noexcept
 {
     for (auto *p = static_cast<host_param *>(query); p && p->tag; ++p) {
-        if (p->tag == kTagGraphicsQuery && p->v.out)
+        if (p->tag == HOST_TAG_GRAPHICS_QUERY && p->v.out)
             *static_cast<unsigned char *>(p->v.out) = session().objects().graphics ? 1 : 0;
     }
     return 0;
@@ -127,7 +121,7 @@ int64_t group_release(void *object, void *, int64_t, int64_t, void *) noexcept
 
 void set_methods(HostObject &o)
 {
-    o.methods.assign(kMethodCount, host_method{reinterpret_cast<host_fn>(&no_method), nullptr});
+    o.methods.assign(kMethodCount, host_method{host_method_entry(&no_method), nullptr});
     o.header.methods = o.methods.data();
 }
 
@@ -143,13 +137,14 @@ std::unique_ptr<HostObject> make_object(const std::vector<int64_t> &ids, host_re
 
 std::unique_ptr<HostObject> make_data_object()
 {
-    return make_object({338, 298, 329, 299}, &data_request);
+    return make_object({HOST_REQ_DEFINE_COLUMN, HOST_REQ_COLUMNS_END, HOST_REQ_ADD_ROW, HOST_REQ_ROWS_END},
+                       &data_request);
 }
 
 std::unique_ptr<HostObject> make_group_object()
 {
     auto o = make_object({}, &data_request);
-    o->methods[kMethodRelease].fn = reinterpret_cast<host_fn>(&group_release);
+    o->methods[HOST_METHOD_RELEASE].fn = host_method_entry(&group_release);
     return o;
 }
 
@@ -199,7 +194,7 @@ int64_t dispatch_request(void *object, int64_t id, int64_t argument, const host_
 Objects::Objects() : root_(std::make_unique<HostObject>())
 {
     set_methods(*root_);
-    build_table(*root_, {kRequestCreate}, &root_request);
+    build_table(*root_, {HOST_REQ_CREATE}, &root_request);
 }
 
 Objects::~Objects() = default;
@@ -208,12 +203,15 @@ host_object *Objects::create_manager()
 {
     manager_ = std::make_unique<HostObject>();
     set_methods(*manager_);
-    manager_->methods[kMethodQuery].fn = reinterpret_cast<host_fn>(&manager_query);
-    manager_->methods[kMethodEnd].fn = reinterpret_cast<host_fn>(&manager_end);
-    // Set-up requests of a step (435, 439), the notes the eigen solver adds
-    // (358), the table requests (300, 388, 147, 422, 428, 451) and graphs
-    // (2826).
-    build_table(*manager_, {358, 435, 439, 300, 388, 147, 422, 428, 451, 2826}, &manager_request);
+    manager_->methods[HOST_METHOD_QUERY].fn = host_method_entry(&manager_query);
+    manager_->methods[HOST_METHOD_END].fn = host_method_entry(&manager_end);
+    // Set-up requests of a step, the notes the eigen solver adds, the table
+    // requests and graphs.
+    build_table(*manager_,
+                {HOST_REQ_NOTE, HOST_REQ_STEP_OPEN, HOST_REQ_STEP_TITLE, HOST_REQ_OPEN_GROUP,
+                 HOST_REQ_MATRIX_TABLE, HOST_REQ_CREATE, HOST_REQ_CREATE_OUTPUT,
+                 HOST_REQ_EMIT_OUTPUT, HOST_REQ_STATS_FRAME, HOST_REQ_GRAPH},
+                &manager_request);
     // The listing gets each table as it completes; when a report file is
     // asked for, the report keeps a copy for the files written after the step.
     const Settings &st = session().settings();
@@ -268,9 +266,9 @@ void *text_object(const char *text, int length) noexcept
 void register_object_entries(Session &s)
 {
     s.objects().graphics = s.settings().plots;
-    s.register_entry(HOST_OBJECT_ROOT, reinterpret_cast<host_fn>(&object_root));
-    s.register_entry(HOST_OBJECT_REQUEST, reinterpret_cast<host_fn>(&object_request));
-    s.register_entry(HOST_TEXT_OBJECT, reinterpret_cast<host_fn>(&text_object));
+    s.register_entry<HOST_OBJECT_ROOT>(&object_root);
+    s.register_entry<HOST_OBJECT_REQUEST>(&object_request);
+    s.register_entry<HOST_TEXT_OBJECT>(&text_object);
     output::register_output_entries(s);
 }
 

@@ -66,7 +66,7 @@ public:
 
     host_object *root() { return &root_->header; }
 
-    // The output manager of the running step, or null before request 147.
+    // The output manager of the running step, or null before HOST_REQ_CREATE.
     HostObject *manager() { return manager_.get(); }
     // The output manager of the step that ended last (its output model).
     HostObject *last_manager() { return last_manager_.get(); }

@@ -23,6 +23,7 @@
 #include "host/output/text_listing.h"
 #include "host/progress.h"
 #include "host/runtime.h"
+#include "host/text.h"
 
 namespace host::output {
 
@@ -49,6 +50,9 @@ const void *pointer(const host_param *params, int tag)
     return p ? p->v.p : nullptr;
 }
 
+// Label texts end at their blanks or at the NUL padding some hosts leave.
+const std::string_view kLabelPad(" \0", 2);
+
 // A text object (NUL-ended) or a kind-20 text of the attribute.
 std::string text(const host_param *params, int tag)
 {
@@ -60,7 +64,7 @@ std::string text(const host_param *params, int tag)
     return static_cast<const char *>(p->v.p);
 }
 
-// The 311/287 pairs: (name, integer or text value).
+// The HOST_TAG_PAIR_NAME / HOST_TAG_PAIR_VALUE pairs: (name, integer or text value).
 struct Pair {
     std::string name;
     int64_t number = 0;
@@ -71,7 +75,7 @@ std::vector<Pair> pairs(const host_param *params)
 {
     std::vector<Pair> out;
     for (const host_param *p = params; p && p->tag; ++p) {
-        if (p->tag != 311 || !p[1].tag || p[1].tag != 287)
+        if (p->tag != HOST_TAG_PAIR_NAME || !p[1].tag || p[1].tag != HOST_TAG_PAIR_VALUE)
             continue;
         Pair pr;
         pr.name = p->v.p ? static_cast<const char *>(p->v.p) : "";
@@ -82,21 +86,6 @@ std::vector<Pair> pairs(const host_param *params)
         out.push_back(std::move(pr));
     }
     return out;
-}
-
-std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
-std::string rtrim(std::string s)
-{
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
-        s.pop_back();
-    return s;
 }
 
 // Element (i, j) of a resident matrix of storage type letter; 0 outside
@@ -138,7 +127,7 @@ std::string by_line()
     return session().data().by_line();
 }
 
-// Column kinds (attribute 103) beyond those of host_abi.h: a one-character
+// Column kinds (HOST_TAG_COLUMN_TYPE) beyond those of host_abi.h: a one-character
 // control cell that marks a total row, and a text object cell.
 constexpr int64_t kColumnControl = 1;
 constexpr int64_t kColumnTextObject = 66;
@@ -219,18 +208,18 @@ Delivery::~Delivery() = default;
 int64_t Delivery::manager_request(int64_t id, const host_param *params)
 {
     switch (id) {
-    case 300: return open_group(params);
-    case 388: return matrix_table(params);
-    case 147: return create_data(params);
-    case 422: return create_output(params);
-    case 428: return emit_output(params);
-    case 358: return note(params);
-    case 2826: return graph(params);
-    // the start of a step's output (435, 439) and the frame of a table of
-    // statistics (451) change nothing in the model
-    case 435:
-    case 439:
-    case 451: return 0;
+    case HOST_REQ_OPEN_GROUP: return open_group(params);
+    case HOST_REQ_MATRIX_TABLE: return matrix_table(params);
+    case HOST_REQ_CREATE: return create_data(params);
+    case HOST_REQ_CREATE_OUTPUT: return create_output(params);
+    case HOST_REQ_EMIT_OUTPUT: return emit_output(params);
+    case HOST_REQ_NOTE: return note(params);
+    case HOST_REQ_GRAPH: return graph(params);
+    // the start of a step's output and the frame of a table of statistics
+    // change nothing in the model
+    case HOST_REQ_STEP_OPEN:
+    case HOST_REQ_STEP_TITLE:
+    case HOST_REQ_STATS_FRAME: return 0;
     default: return HOST_REQUEST_UNKNOWN;
     }
 }
@@ -247,8 +236,8 @@ HostObject *Delivery::child(size_t index, const std::vector<int64_t> &, bool dat
 int64_t Delivery::open_group(const host_param *params)
 {
     HostObject *g = child(groups_.size(), {}, false);
-    groups_.push_back(Group{text(params, 138), text(params, 296), ++group_serial_});
-    if (const host_param *slot = find(params, 144); slot && slot->v.out)
+    groups_.push_back(Group{text(params, HOST_TAG_NAME), text(params, HOST_TAG_TITLE), ++group_serial_});
+    if (const host_param *slot = find(params, HOST_TAG_RESULT_OBJECT); slot && slot->v.out)
         *static_cast<void **>(slot->v.out) = &g->header;
     return 0;
 }
@@ -272,22 +261,22 @@ void Delivery::release_group(size_t index)
 int64_t Delivery::matrix_table(const host_param *params)
 {
     Table t;
-    t.name = text(params, 138);
-    t.path = text(params, 339);
-    t.title = text(params, 296);
+    t.name = text(params, HOST_TAG_NAME);
+    t.path = text(params, HOST_TAG_TEMPLATE);
+    t.title = text(params, HOST_TAG_TITLE);
     place(t);
-    const int rows = static_cast<int>(integer(params, 390));
-    const int cols = static_cast<int>(integer(params, 391));
-    const std::string kind = text(params, 105);
+    const int rows = static_cast<int>(integer(params, HOST_TAG_MATRIX_ROWS));
+    const int cols = static_cast<int>(integer(params, HOST_TAG_MATRIX_COLS));
+    const std::string kind = text(params, HOST_TAG_STORAGE_FORMAT);
     const char storage = kind.size() > 0 ? kind[0] : 'r';
     const char letter = kind.size() > 1 ? kind[1] : 'b';
-    const auto *elements = static_cast<const double *>(pointer(params, 389));
-    auto routine = reinterpret_cast<host_element_fn>(const_cast<void *>(pointer(params, 112)));
-    const auto *number = static_cast<const int32_t *>(pointer(params, 226));
+    const auto *elements = static_cast<const double *>(pointer(params, HOST_TAG_ELEMENTS));
+    auto routine = reinterpret_cast<host_element_fn>(const_cast<void *>(pointer(params, HOST_TAG_ELEMENT_ROUTINE)));
+    const auto *number = static_cast<const int32_t *>(pointer(params, HOST_TAG_MATRIX_NUMBER));
     if (rows < 0 || cols < 0 || (!elements && (!routine || !number)))
         return -1;
-    NumberFormat f = matrix_format(letter, static_cast<int>(integer(params, 278, 8)),
-                                   static_cast<const int32_t *>(pointer(params, 393)));
+    NumberFormat f = matrix_format(letter, static_cast<int>(integer(params, HOST_TAG_MATRIX_WIDTH, 8)),
+                                   static_cast<const int32_t *>(pointer(params, HOST_TAG_MATRIX_DECIMALS)));
     for (const Pair &p : pairs(params)) {
         if (p.name == "MinLabWidth")
             t.min_label_width = static_cast<int>(p.number);
@@ -295,10 +284,10 @@ int64_t Delivery::matrix_table(const host_param *params)
             t.max_label_width = static_cast<int>(p.number);
     }
 
-    const auto *rowtext = static_cast<const char *>(pointer(params, 409));
-    const auto *coltext = static_cast<const char *>(pointer(params, 399));
-    const int rowbytes = static_cast<int>(integer(params, 410));
-    const int colbytes = static_cast<int>(integer(params, 400));
+    const auto *rowtext = static_cast<const char *>(pointer(params, HOST_TAG_ROW_LABELS));
+    const auto *coltext = static_cast<const char *>(pointer(params, HOST_TAG_COL_LABELS));
+    const int rowbytes = static_cast<int>(integer(params, HOST_TAG_ROW_LABEL_BYTES));
+    const int colbytes = static_cast<int>(integer(params, HOST_TAG_COL_LABEL_BYTES));
     if (rowtext && rowbytes > 0) {
         Column c;
         c.name = "Label";
@@ -320,7 +309,7 @@ int64_t Delivery::matrix_table(const host_param *params)
         if (rowtext && rowbytes > 0) {
             Cell c;
             c.is_text = true;
-            c.text = rtrim(std::string(rowtext + static_cast<size_t>(i) * rowbytes, static_cast<size_t>(rowbytes)));
+            c.text = trim_right(std::string(rowtext + static_cast<size_t>(i) * rowbytes, static_cast<size_t>(rowbytes)), kLabelPad);
             row.push_back(std::move(c));
         }
         for (int j = 0; j < cols; ++j) {
@@ -340,14 +329,14 @@ int64_t Delivery::matrix_table(const host_param *params)
 int64_t Delivery::create_data(const host_param *params)
 {
     Table t;
-    t.name = text(params, 138);
-    t.title = text(params, 296);
+    t.name = text(params, HOST_TAG_NAME);
+    t.title = text(params, HOST_TAG_TITLE);
     place(t);
     tables_.push_back(std::move(t));
     pending_.emplace_back();
     HostObject *d = child(tables_.size() - 1, {}, true);
     pending_.back().data = d;
-    if (const host_param *slot = find(params, 144); slot && slot->v.out)
+    if (const host_param *slot = find(params, HOST_TAG_RESULT_OBJECT); slot && slot->v.out)
         *static_cast<void **>(slot->v.out) = &d->header;
     return 0;
 }
@@ -359,23 +348,23 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
     Table &t = tables_[index];
     Pending &pend = pending_[index];
     switch (id) {
-    case 338: {
+    case HOST_REQ_DEFINE_COLUMN: {
         Column c;
-        const int64_t type = integer(params, 103, HOST_COLUMN_NUMBER);
-        c.name = text(params, 138);
+        const int64_t type = integer(params, HOST_TAG_COLUMN_TYPE, HOST_COLUMN_NUMBER);
+        c.name = text(params, HOST_TAG_NAME);
         c.is_label = type == HOST_COLUMN_TEXT;
         c.is_integer = type == HOST_COLUMN_INT;
         c.is_text = type == kColumnTextObject;
         c.is_control = type == kColumnControl;
-        c.text_width = static_cast<int>(integer(params, 289));
-        c.template_name = text(params, 339);
+        c.text_width = static_cast<int>(integer(params, HOST_TAG_TEXT_WIDTH));
+        c.template_name = text(params, HOST_TAG_TEMPLATE);
         // a column's own title (the plot's axis titles) is its heading
-        const std::string title = text(params, 296);
+        const std::string title = text(params, HOST_TAG_TITLE);
         c.header = c.is_label || c.is_control ? "" : (title.empty() ? c.name : title);
-        if (find(params, 272) && find(params, 270)) {
+        if (find(params, HOST_TAG_WIDTH) && find(params, HOST_TAG_DECIMALS)) {
             c.format.kind = NumberFormat::Kind::Fixed;
-            c.format.width = static_cast<int>(integer(params, 272));
-            c.format.decimals = static_cast<int>(integer(params, 270));
+            c.format.width = static_cast<int>(integer(params, HOST_TAG_WIDTH));
+            c.format.decimals = static_cast<int>(integer(params, HOST_TAG_DECIMALS));
         } else if (type == HOST_COLUMN_COUNT) {
             c.format.kind = NumberFormat::Kind::Integer;
             c.format.width = 1;
@@ -388,18 +377,18 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
             else if (p.name == "MaxLabWidth")
                 t.max_label_width = static_cast<int>(p.number);
         }
-        const void *cell = pointer(params, c.is_label ? 343 : 285);
+        const void *cell = pointer(params, c.is_label ? HOST_TAG_LABEL_CELL : HOST_TAG_VALUE_CELL);
         if (!cell)
-            cell = pointer(params, c.is_label ? 285 : 343);
+            cell = pointer(params, c.is_label ? HOST_TAG_VALUE_CELL : HOST_TAG_LABEL_CELL);
         inertia_template(t.name, c);
         t.columns.push_back(c);
         pend.sources.push_back(Source{cell});
         return 0;
     }
-    case 298:
-    case 299:
+    case HOST_REQ_COLUMNS_END:
+    case HOST_REQ_ROWS_END:
         return 0;
-    case 329: {
+    case HOST_REQ_ADD_ROW: {
         std::vector<Cell> row;
         for (size_t k = 0; k < t.columns.size(); ++k) {
             const Column &col = t.columns[k];
@@ -409,17 +398,17 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
                 c.is_text = true;
                 const char *s = cell ? *static_cast<const char *const *>(cell) : nullptr;
                 if (s)
-                    c.text = rtrim(std::string(s, static_cast<size_t>(col.text_width)));
+                    c.text = trim_right(std::string(s, static_cast<size_t>(col.text_width)), kLabelPad);
             } else if (col.is_text) {
                 // a text object: NUL-ended
                 c.is_text = true;
                 const char *s = cell ? *static_cast<const char *const *>(cell) : nullptr;
                 if (s)
-                    c.text = rtrim(s);
+                    c.text = trim_right(s, kLabelPad);
             } else if (col.is_control) {
                 c.is_text = true;
                 if (cell)
-                    c.text = rtrim(std::string(1, *static_cast<const char *>(cell)));
+                    c.text = trim_right(std::string(1, *static_cast<const char *>(cell)), kLabelPad);
             } else if (col.is_integer) {
                 c.number = cell ? *static_cast<const int32_t *>(cell) : 0;
             } else {
@@ -438,15 +427,15 @@ int64_t Delivery::data_request(size_t index, int64_t id, const host_param *param
 
 int64_t Delivery::create_output(const host_param *params)
 {
-    const void *data = pointer(params, 145);
+    const void *data = pointer(params, HOST_TAG_SOURCE_OBJECT);
     for (size_t k = 0; k < pending_.size(); ++k) {
         if (pending_[k].data && &pending_[k].data->header == data) {
-            tables_[k].path = text(params, 339);
+            tables_[k].path = text(params, HOST_TAG_TEMPLATE);
             for (const Pair &p : pairs(params))
                 tables_[k].pairs.emplace_back(p.name, p.value.empty() ? std::to_string(p.number) : p.value);
             HostObject *o = child(k, {}, true);
             pending_[k].output = o;
-            if (const host_param *slot = find(params, 144); slot && slot->v.out)
+            if (const host_param *slot = find(params, HOST_TAG_RESULT_OBJECT); slot && slot->v.out)
                 *static_cast<void **>(slot->v.out) = &o->header;
             return 0;
         }
@@ -456,7 +445,7 @@ int64_t Delivery::create_output(const host_param *params)
 
 int64_t Delivery::emit_output(const host_param *params)
 {
-    const void *out = pointer(params, 145);
+    const void *out = pointer(params, HOST_TAG_SOURCE_OBJECT);
     for (size_t k = 0; k < pending_.size(); ++k) {
         if (pending_[k].output && &pending_[k].output->header == out) {
             finish(k);
@@ -469,9 +458,9 @@ int64_t Delivery::emit_output(const host_param *params)
 int64_t Delivery::note(const host_param *params)
 {
     Table t;
-    t.name = text(params, 138);
+    t.name = text(params, HOST_TAG_NAME);
     place(t);
-    t.notes.push_back(text(params, 577));
+    t.notes.push_back(text(params, HOST_TAG_TEXT));
     tables_.push_back(std::move(t));
     pending_.emplace_back();
     finish(tables_.size() - 1);
@@ -481,10 +470,10 @@ int64_t Delivery::note(const host_param *params)
 int64_t Delivery::graph(const host_param *params)
 {
     Graph g;
-    g.name = text(params, 138);
-    g.path = text(params, 339);
-    g.title = text(params, 296);
-    g.subtitle = text(params, 310);
+    g.name = text(params, HOST_TAG_NAME);
+    g.path = text(params, HOST_TAG_TEMPLATE);
+    g.title = text(params, HOST_TAG_TITLE);
+    g.subtitle = text(params, HOST_TAG_SUBTITLE);
     g.by = by_line();
     if (!groups_.empty()) {
         g.group = groups_.back().name;
@@ -672,9 +661,9 @@ void report_status(int64_t status) noexcept
 
 void register_output_entries(Session &s)
 {
-    s.register_entry(HOST_FORMAT_TEXT, reinterpret_cast<host_fn>(&format_text));
-    s.register_entry(HOST_CATALOG_TEXT, reinterpret_cast<host_fn>(&catalog_text));
-    s.register_entry(HOST_REPORT_STATUS, reinterpret_cast<host_fn>(&report_status));
+    s.register_entry<HOST_FORMAT_TEXT>(&format_text);
+    s.register_entry<HOST_CATALOG_TEXT>(&catalog_text);
+    s.register_entry<HOST_REPORT_STATUS>(&report_status);
 }
 
 }  // namespace host::output

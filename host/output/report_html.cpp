@@ -8,6 +8,7 @@
 #include "host/output/report.h"
 #include "host/output/svg_plot.h"
 #include "host/output/text_listing.h"
+#include "host/text.h"
 #include "module/host_abi.h"
 
 namespace host::output {
@@ -28,14 +29,6 @@ const char kStyle[] =
     "td.lab,td.txt,th.txt{text-align:left;white-space:pre}\n"
     "p.note{font-size:.9em;color:#444;margin:.3em 0}\n"
     "figure.plot{margin:1em 0}\n";
-
-std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // The fixed code a column of format f uses when it states no decimals: the
 // one the listing picks, from the column's largest value.

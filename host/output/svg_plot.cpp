@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "host/text.h"
+
 namespace host::output {
 
 namespace {
@@ -218,14 +220,6 @@ std::string marker(int index, double cx, double cy, const std::string &cls)
         return "<circle" + c + " cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\"" + fill +
                "/>\n";
     }
-}
-
-std::string trimmed(const std::string &s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // The box of a label w x h in direction (dx, dy) from (cx, cy) at radius.
@@ -453,7 +447,7 @@ std::string render_svg(const Graph &g)
     std::vector<Drawn> points;
     for (size_t k = 0; k < shown.size(); ++k)
         points.push_back({f.px(xs[k]), f.py(ys[k]), std::clamp(shown[k]->index, 1, 4),
-                          clean_utf8(trimmed(shown[k]->label)), trimmed(shown[k]->group)});
+                          clean_utf8(trim(shown[k]->label)), trim(shown[k]->group)});
     const auto entries = legend_entries(points);
 
     // Wide enough for the plot, the heading lines and the legend.

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/listing/listing.h"
+#include "host/text.h"
 #include "module/host_abi.h"
 
 namespace host::output {
@@ -15,32 +16,6 @@ namespace host::output {
 namespace {
 
 constexpr int kGap = 2;   // blanks between columns
-
-std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
-std::string rtrim(std::string s)
-{
-    while (!s.empty() && s.back() == ' ')
-        s.pop_back();
-    return s;
-}
-
-std::string pad_left(const std::string &s, size_t width)
-{
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
-
-std::string pad_right(const std::string &s, size_t width)
-{
-    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
-}
 
 // A laid-out column: its heading, its texts, one per row, and its width.
 struct Laid {
@@ -75,7 +50,7 @@ Laid lay_out(const Table &t, size_t c)
         if (c < row.size()) {
             const Cell &cell = row[c];
             if (cell.is_text)
-                s = rtrim(cell.text);
+                s = trim_right(cell.text);
             else if (cell.missing)
                 s.clear();
             else if (col.is_integer)
@@ -156,7 +131,7 @@ Layout layout(const Table &t, int linesize)
                 line += std::string(kGap, ' ');
             line += l.left ? pad_right(l.header, l.width) : pad_left(l.header, l.width);
         }
-        p.heading = rtrim(line);
+        p.heading = trim_right(line);
         for (size_t r = 0; r < t.rows.size(); ++r) {
             line.clear();
             for (size_t k = 0; k < cols.size(); ++k) {
@@ -165,7 +140,7 @@ Layout layout(const Table &t, int linesize)
                     line += std::string(kGap, ' ');
                 line += l.left ? pad_right(l.texts[r], l.width) : pad_left(l.texts[r], l.width);
             }
-            p.rows.push_back(rtrim(line));
+            p.rows.push_back(trim_right(line));
         }
         out.panels.push_back(std::move(p));
     } while (next < values.size());

@@ -29,11 +29,11 @@ using parser::GrammarView;
 
 // The two parsing routines a module binds; their handles only need to be
 // distinct and non-null.
-const int kRoutine121 = 121;
+const int kRoutine121 = HOST_PARSER_ROUTINE1;
 // Where the environment block keeps the parse result and the error mark.
 constexpr size_t kEnvParseResult = 0;
 constexpr size_t kEnvParseError = 24;
-const int kRoutine236 = 236;
+const int kRoutine236 = HOST_PARSER_ROUTINE2;
 
 // A parser context: the grammar read from a descriptor, kept for the step
 // so that a second parse with the same tables need not read it again.
@@ -179,9 +179,9 @@ void *parser_context() noexcept
 
 void *bind_routine(int family, int index, void *, void *) noexcept
 {
-    if (family == 31 && index == 121)
+    if (family == HOST_PARSER_FAMILY && index == HOST_PARSER_ROUTINE1)
         return const_cast<int *>(&kRoutine121);
-    if (family == 31 && index == 236)
+    if (family == HOST_PARSER_FAMILY && index == HOST_PARSER_ROUTINE2)
         return const_cast<int *>(&kRoutine236);
     return nullptr;
 }
@@ -205,14 +205,14 @@ int64_t setup_118(void *, void *out) noexcept
 
 void register_parser_entries(Session &s)
 {
-    s.register_entry(HOST_PARSE_STATEMENTS, reinterpret_cast<host_fn>(&parse_statements));
-    s.register_entry(HOST_PARSER_CONTEXT, reinterpret_cast<host_fn>(&parser_context));
-    s.register_entry(HOST_BIND_ROUTINE, reinterpret_cast<host_fn>(&bind_routine));
-    s.register_entry(HOST_PARSER_SETUP_116, reinterpret_cast<host_fn>(&setup_116));
-    s.register_entry(HOST_PARSER_SETUP_117, reinterpret_cast<host_fn>(&setup_117));
-    s.register_entry(HOST_PARSER_SETUP_118, reinterpret_cast<host_fn>(&setup_118));
-    s.register_entry(HOST_PARSER_SETUP_119, reinterpret_cast<host_fn>(&setup_119));
-    s.register_entry(HOST_PARSER_SETUP_132, reinterpret_cast<host_fn>(&setup_132));
+    s.register_entry<HOST_PARSE_STATEMENTS>(&parse_statements);
+    s.register_entry<HOST_PARSER_CONTEXT>(&parser_context);
+    s.register_entry<HOST_BIND_ROUTINE>(&bind_routine);
+    s.register_entry<HOST_PARSER_SETUP_116>(&setup_116);
+    s.register_entry<HOST_PARSER_SETUP_117>(&setup_117);
+    s.register_entry<HOST_PARSER_SETUP_118>(&setup_118);
+    s.register_entry<HOST_PARSER_SETUP_119>(&setup_119);
+    s.register_entry<HOST_PARSER_SETUP_132>(&setup_132);
 }
 
 }  // namespace host

@@ -69,7 +69,7 @@ void destroy(Pool *pool)
 {
     Session &s = session();
     s.log().error(format("DUALMAP: the host could not supply %ld bytes of memory.", bytes));
-    ((host_end_procedure_fn)s.context()->family[30][4])(1016, 0);
+    s.entry<HOST_END_PROCEDURE>()(DMAP_NO_MEMORY, 0);
     std::abort();  // host_end_procedure does not return
 }
 
@@ -106,7 +106,8 @@ void *pool_alloc(void *handle, long bytes, int flags) noexcept
     try {
         StoreState &st = store_state();
         int64_t cap = session().settings().memsize;
-        bool refused = !pool || bytes < 0 || (cap > 0 && st.pool_bytes + bytes > cap);
+        bool refused = !pool || bytes < 0 || (cap > 0 && st.pool_bytes + bytes > cap) ||
+                       session().refuse_allocation();
         if (!refused) {
             auto size = static_cast<size_t>(bytes);
             auto *raw = static_cast<unsigned char *>(allocate_large_aware(size + 2 * kGuard));
@@ -175,11 +176,11 @@ void inject_pool_create_faults(long from, long count)
 // Registers the pool entries; called from register_store_entries.
 void register_pool_entries(Session &s)
 {
-    s.register_entry(HOST_POOL_CREATE, reinterpret_cast<host_fn>(&pool_create));
-    s.register_entry(HOST_POOL_ALLOC, reinterpret_cast<host_fn>(&pool_alloc));
-    s.register_entry(HOST_POOL_FREE, reinterpret_cast<host_fn>(&pool_free));
-    s.register_entry(HOST_POOL_DELETE, reinterpret_cast<host_fn>(&pool_delete));
-    s.register_entry(HOST_POOL_BYTES, reinterpret_cast<host_fn>(&pool_bytes));
+    s.register_entry<HOST_POOL_CREATE>(&pool_create);
+    s.register_entry<HOST_POOL_ALLOC>(&pool_alloc);
+    s.register_entry<HOST_POOL_FREE>(&pool_free);
+    s.register_entry<HOST_POOL_DELETE>(&pool_delete);
+    s.register_entry<HOST_POOL_BYTES>(&pool_bytes);
 }
 
 }  // namespace host

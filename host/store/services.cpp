@@ -113,10 +113,10 @@ void register_store_entries(Session &s)
     states()[&s] = StoreState{};
     register_pool_entries(s);
     register_util_entries(s);
-    s.register_entry(HOST_MEMORY_SHORTAGE, reinterpret_cast<host_fn>(&memory_shortage));
-    s.register_entry(HOST_REAL_MEMORY, reinterpret_cast<host_fn>(&real_memory));
-    s.register_entry(HOST_JUNK_VALUE, reinterpret_cast<host_fn>(&junk_value));
-    s.register_entry(HOST_REPORT_ERROR, reinterpret_cast<host_fn>(&report_error));
+    s.register_entry<HOST_MEMORY_SHORTAGE>(&memory_shortage);
+    s.register_entry<HOST_REAL_MEMORY>(&real_memory);
+    s.register_entry<HOST_JUNK_VALUE>(&junk_value);
+    s.register_entry<HOST_REPORT_ERROR>(&report_error);
 }
 
 }  // namespace host

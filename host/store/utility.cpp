@@ -353,11 +353,11 @@ void inject_util_faults(long seek_at, long write_at, long read_at)
 // Registers the utility data set entries; called from register_store_entries.
 void register_util_entries(Session &s)
 {
-    s.register_entry(HOST_UTIL_OPEN, reinterpret_cast<host_fn>(&util_open));
-    s.register_entry(HOST_UTIL_SEEK, reinterpret_cast<host_fn>(&util_seek));
-    s.register_entry(HOST_UTIL_READ, reinterpret_cast<host_fn>(&util_read));
-    s.register_entry(HOST_UTIL_WRITE, reinterpret_cast<host_fn>(&util_write));
-    s.register_entry(HOST_UTIL_CLOSE, reinterpret_cast<host_fn>(&util_close));
+    s.register_entry<HOST_UTIL_OPEN>(&util_open);
+    s.register_entry<HOST_UTIL_SEEK>(&util_seek);
+    s.register_entry<HOST_UTIL_READ>(&util_read);
+    s.register_entry<HOST_UTIL_WRITE>(&util_write);
+    s.register_entry<HOST_UTIL_CLOSE>(&util_close);
 }
 
 }  // namespace host

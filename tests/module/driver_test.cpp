@@ -64,8 +64,8 @@ TEST_P(DriverProtocol, Codes)
     fx.write_work_file("x.csv", csv);
     // A negative group count lets the host deliver the data set's own groups.
     if (c.groups >= 0)
-        fx.session().register_entry(HOST_NEXT_BY_GROUP, reinterpret_cast<host_fn>(&next_group));
-    fx.session().register_entry(HOST_DATA_ATTRIBUTE, reinterpret_cast<host_fn>(&attribute));
+        fx.session().register_entry<HOST_NEXT_BY_GROUP>(&next_group);
+    fx.session().register_entry<HOST_DATA_ATTRIBUTE>(&attribute);
     groups_left = c.groups;
     group_calls = 0;
     ready_answer = c.ready;
@@ -146,26 +146,32 @@ TEST(EnvironmentSetup, LongDebugTextUsesAHostBlock)
 namespace {
 
 // A group that ends with 1008 or more ends the run: the groups after it are
-// not read and the output manager gets no end request. Here the data are not
-// sorted by g, which the host reports (code 2000) while it reads the second
-// group; the module's own 1008 needs a table of 2^31 levels.
+// not read and the output manager gets no end request. Here a text in the
+// numeric column n of the second group makes the host fail (code 2000)
+// while it reads that group: the schema declares the types, so no scan
+// reads ahead, nor does a BY sort under NOTSORTED. The module's own 1008
+// needs a table of 2^31 levels.
 TEST(DriverGroups, CodeOf1008OrMoreEndsTheRunWithoutEndRequest)
 {
     host::Settings s = dmtest::test_settings();
     s.debug_words = "dualmap";
     dmtest::HostFixture fx(s);
-    std::string csv = "g,a,b\n";
+    std::string csv = "g,a,b,n\n";
     for (const char *g : {"2", "1", "3"})
         for (const char *row : {"u,v", "u,v", "u,z", "w,z", "w,z", "w,y", "t,y", "t,v", "t,v"})
-            csv += std::string(g) + "," + row + "\n";
+            csv += std::string(g) + "," + row + (std::string(g) == "1" && std::string(row) == "w,y" ? ",x" : ",1") +
+                   "\n";
     fx.write_work_file("x.csv", csv);
-    int code = fx.run_driver("dualmap data=x; tables a, b; by g;");
+    fx.write_work_file("x.schema.json",
+                       R"({"variables": {"g": {"type": "numeric"}, "a": {"type": "character", "length": 1},)"
+                       R"( "b": {"type": "character", "length": 1}, "n": {"type": "numeric"}}})");
+    int code = fx.run_driver("dualmap data=x; tables a, b; by g notsorted;");
     std::string log = fx.log();
     EXPECT_GE(code, 1008) << log;
     // group 2 was analysed; the failure came in the second group, the third was never read
     EXPECT_EQ(count(log, "dmapo4"), 1u) << log;
     EXPECT_LE(count(log, "dmapre"), 2u) << log;
-    EXPECT_NE(log.find("not sorted by the BY variable g"), std::string::npos) << log;
+    EXPECT_NE(log.find("line 16, column 4 (n): 'x' is not a number"), std::string::npos) << log;
     host::HostObject *manager = fx.session().objects().last_manager();
     ASSERT_NE(manager, nullptr);
     EXPECT_FALSE(manager->ended) << log;
@@ -188,7 +194,7 @@ TEST(DriverBinding, FailedBindingEndsTheStepWithMessage)
     s.debug_words = "dualmap";
     dmtest::HostFixture fx(s);
     fx.write_work_file("x.csv", "a,b\nu,v\nw,z\n");
-    fx.session().register_entry(HOST_BIND_ROUTINE, reinterpret_cast<host_fn>(&no_routine));
+    fx.session().register_entry<HOST_BIND_ROUTINE>(&no_routine);
     int code = fx.run_driver("dualmap data=x; tables a, b;");
     std::string log = fx.log();
     EXPECT_EQ(code, 1012) << log;

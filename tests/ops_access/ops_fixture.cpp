@@ -5,27 +5,12 @@
 
 namespace opstest {
 
-const std::vector<std::string> &configurations()
-{
-    static const std::vector<std::string> words = {"", "zmageneral", "zmalimit=2",
-                                                   "zmageneral zmalimit=2"};
-    return words;
-}
-
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words)
 {
-    host::Settings s = dmtest::test_settings();
-    s.debug_words = words + " zmaabort=1000";
-    return std::make_unique<dmtest::HostFixture>(s);
-}
-
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body)
-{
-    return host.run_step([&] {
-        ASSERT_EQ(zmainit(48, 512, 4096, 2, 90), 0);
-        body();
-        zmaend();
-    });
+    storetest::HostOptions o;
+    o.words = words;
+    o.tolerate_errors = true;
+    return storetest::make_host(o);
 }
 
 void make(int m, int rows, int cols, char type, const std::vector<double> &values)

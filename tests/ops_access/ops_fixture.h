@@ -11,22 +11,18 @@
 #include <vector>
 
 #include "tests/support/module_harness.h"
+#include "tests/support/store_fixture.h"
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
 
 namespace opstest {
 
-// The debug word sets each case is run under.
-const std::vector<std::string> &configurations();
+using storetest::configurations;
+using storetest::with_store;
 
 // A host session with the given debug words (DUALMAP_DEBUG_WORDS is added
 // by the session as in every test).
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words);
-
-// Runs body as one step with the store started; returns the step's code
-// (-1 when it ended normally). Errors are tolerated (zmaabort) so that
-// diagnostics can be checked.
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body);
 
 // Makes m (procedure code) rows x cols of type holding the dense values
 // (row-major, rows*cols of them) as far as the type stores them; m is left

@@ -17,18 +17,9 @@ const char *const kConfigs[3] = {"", "zmageneral", "zmalimit=2"};
 
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words)
 {
-    host::Settings s = dmtest::test_settings();
-    s.debug_words = words;
-    return std::make_unique<dmtest::HostFixture>(s);
-}
-
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body)
-{
-    return host.run_step([&] {
-        ASSERT_EQ(zmainit(48, 512, 4096, 2, 90), 0);
-        body();
-        zmaend();
-    });
+    storetest::HostOptions o;
+    o.words = words;
+    return storetest::make_host(o);
 }
 
 double miss()
@@ -136,15 +127,6 @@ bool stress_words()
 {
     const char *extra = std::getenv("DUALMAP_DEBUG_WORDS");
     return extra != nullptr && std::string(extra).find("zmalimit") != std::string::npos;
-}
-
-int count_of(const std::string &haystack, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
 }
 
 }  // namespace arith

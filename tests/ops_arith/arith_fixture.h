@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/module_harness.h"
+#include "tests/support/store_fixture.h"
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
 
@@ -24,10 +25,8 @@ extern const char *const kConfigs[3];
 // by the session, as in CI's stress run).
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words);
 
-// Runs body as one step with the store started (zmainit(48, 512, 4096, 2,
-// 90)) and ended afterwards; returns the step's end code (-1 when the body
-// returned normally).
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body);
+using storetest::count_of;
+using storetest::with_store;
 
 // The host missing value (the one the host context carries), and a special missing value with code c in the
 // low payload byte (as the host writes .A to .Z).
@@ -58,9 +57,6 @@ std::string diff(const std::vector<double> &got, const std::vector<double> &want
 
 // Whether the session adds the stress words (DUALMAP_DEBUG_WORDS set).
 bool stress_words();
-
-// Counts occurrences of needle in haystack.
-int count_of(const std::string &haystack, const std::string &needle);
 
 }  // namespace arith
 

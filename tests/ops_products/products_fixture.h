@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/module_harness.h"
+#include "tests/support/store_fixture.h"
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
 
@@ -21,17 +22,13 @@ namespace prodtest {
 
 using Dense = std::vector<double>;  // row-major
 
-// "", "zmageneral", "zmalimit=2", "zmageneral zmalimit=2".
-const std::vector<std::string> &configurations();
+using storetest::configurations;
+using storetest::with_store;
 
 // A host session with the given debug words (errors tolerated so that
 // diagnostics can be checked) and system options.
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words,
                                                const std::map<std::string, std::string> &options = {});
-
-// Runs body as one step with the store started and ended; returns the
-// step's end code (-1 when it returned normally).
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body);
 
 // Makes m (rows x cols of type) holding the dense values as far as the
 // type stores them; m is left unlocked so it may be spilled.

@@ -162,10 +162,10 @@ OptionsHost::OptionsHost(const std::string &debug_words)
     : fixture_(std::make_unique<dmtest::HostFixture>(settings_with(debug_words)))
 {
     host::Session &s = fixture_->session();
-    s.register_entry(HOST_MESSAGE, reinterpret_cast<host_fn>(&record_message));
-    s.register_entry(HOST_TRACE, reinterpret_cast<host_fn>(&record_trace));
-    s.register_entry(HOST_LISTING_CONTROL, reinterpret_cast<host_fn>(&record_listing));
-    s.register_entry(HOST_SET_SWITCH, reinterpret_cast<host_fn>(&record_switch));
+    s.register_entry<HOST_MESSAGE>(&record_message);
+    s.register_entry<HOST_TRACE>(&record_trace);
+    s.register_entry<HOST_LISTING_CONTROL>(&record_listing);
+    s.register_entry<HOST_SET_SWITCH>(&record_switch);
     record().clear();
 }
 

@@ -108,13 +108,13 @@ protected:
     explicit Dmappar(const std::string &words = "") : host_(words)
     {
         host::Session &s = host_.fixture().session();
-        s.register_entry(HOST_BIND_ROUTINE, reinterpret_cast<host_fn>(&fake_bind));
-        s.register_entry(HOST_PARSER_CONTEXT, reinterpret_cast<host_fn>(&fake_parser_context));
-        s.register_entry(HOST_PARSE_STATEMENTS, reinterpret_cast<host_fn>(&fake_parse));
-        s.register_entry(HOST_OBJECT_ROOT, reinterpret_cast<host_fn>(&fake_root));
-        s.register_entry(HOST_OBJECT_REQUEST, reinterpret_cast<host_fn>(&fake_request));
-        s.register_entry(HOST_CATALOG_TITLE, reinterpret_cast<host_fn>(&fake_title));
-        objects_.methods[3].fn = reinterpret_cast<host_fn>(&fake_query);
+        s.register_entry<HOST_BIND_ROUTINE>(&fake_bind);
+        s.register_entry<HOST_PARSER_CONTEXT>(&fake_parser_context);
+        s.register_entry<HOST_PARSE_STATEMENTS>(&fake_parse);
+        s.register_entry<HOST_OBJECT_ROOT>(&fake_root);
+        s.register_entry<HOST_OBJECT_REQUEST>(&fake_request);
+        s.register_entry<HOST_CATALOG_TITLE>(&fake_title);
+        objects_.methods[3].fn = host_method_entry(&fake_query);
         objects_.methods[3].context = &objects_.methods[3];
         objects_.manager.methods = objects_.methods;
         g_objects = &objects_;

@@ -233,7 +233,7 @@ void *refuse_binding(int, int, void *, void *) { return nullptr; }
 TEST(Grammar, FailedBindingEndsTheRunWith1012)
 {
     dmtest::HostFixture f;
-    f.session().register_entry(HOST_BIND_ROUTINE, reinterpret_cast<host_fn>(&refuse_binding));
+    f.session().register_entry<HOST_BIND_ROUTINE>(&refuse_binding);
     bool parsed = false;
     int code = f.run_step(
         [&] {
@@ -258,7 +258,7 @@ TEST(Grammar, NoMemoryForTheDescriptorEndsTheRunWith1016)
     dmtest::HostFixture f;
     host_allocator *a = f.session().context()->alloc1;
     g_real_alloc = a->entry[0];
-    a->entry[0] = reinterpret_cast<host_fn>(&refuse_descriptor);
+    a->entry[0] = host_alloc_entry(&refuse_descriptor);
     bool built = false;
     int code = f.run_step([&] {
         dmap_grammar_build();

@@ -15,7 +15,7 @@
 
 namespace pgtest {
 
-#define REQUIRE_SERVER() ASSERT_TRUE(pgtest::server().up) << "no PostgreSQL server: " << pgtest::server().why
+#define REQUIRE_SERVER() DMTEST_NEED(pgtest::server().up, "no PostgreSQL server: " + pgtest::server().why)
 
 // The server, started by the test environment. Roles: postgres (the
 // superuser, no password from 127.0.0.1), secret (password "right") and

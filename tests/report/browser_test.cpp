@@ -2,13 +2,15 @@
 // renders it to a screenshot and serialises the DOM it built, whose SVG
 // must hold one marker and one label for every region and fruit of the
 // survey. Chromium is a test dependency (Debian package "chromium"): when
-// it is missing the test fails rather than passing without having looked.
+// it is missing the test is skipped with that reason, and fails under
+// DUALMAP_REQUIRE_ALL=1 rather than passing without having looked.
 #include <gtest/gtest.h>
 
 #include <set>
 
 #include "tests/report/run_support.h"
 #include "tests/report/svg_reader.h"
+#include "tests/support/fixtures.h"
 
 namespace {
 
@@ -33,8 +35,8 @@ uint32_t big_endian(const std::string &s, size_t at)
 TEST(BrowserReport, FruitReportRendersWithEveryPoint)
 {
     const std::string dir = rtest::fruit_dir();
-    ASSERT_EQ(rtest::shell(dir, "command -v chromium").status, 0)
-        << "chromium is not installed (Debian package: chromium); this test needs it";
+    DMTEST_NEED(rtest::shell(dir, "command -v chromium").status == 0,
+                "chromium is not installed (Debian package: chromium); this test needs it");
     rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --html report.html");
     ASSERT_EQ(r.status, 0) << r.out << r.log;
 

@@ -258,11 +258,11 @@ TEST(Records, RefusedBlockEndsTheRunCleanly)
         fx.write_work_file("t.csv", kTablesData);
         host_allocator *a2 = fx.session().context()->alloc2;
         real_alloc2 = reinterpret_cast<host_alloc_fn>(a2->entry[0]);
-        a2->entry[0] = reinterpret_cast<host_fn>(&refusing_alloc2);
+        a2->entry[0] = host_alloc_entry(&refusing_alloc2);
         refuse_at = c.refuse;
         setup_blocks = 0;
         int code = fx.run_driver("dualmap data=t; tables g, city;");
-        a2->entry[0] = reinterpret_cast<host_fn>(real_alloc2);
+        a2->entry[0] = host_alloc_entry(real_alloc2);
         std::string log = fx.log();
         EXPECT_EQ(code, 1016) << log;
         EXPECT_EQ(log.find("dmapd3") != std::string::npos, c.buffers_made) << log;

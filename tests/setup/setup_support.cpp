@@ -69,8 +69,8 @@ Outcome run(const std::string &statements, const std::map<std::string, std::stri
     host_context *ctx = fx.session().context();
     real_read_next = reinterpret_cast<host_read_next_fn>(ctx->family[204][3]);
     real_position = reinterpret_cast<host_data_position_fn>(ctx->family[204][2]);
-    fx.session().register_entry(HOST_READ_NEXT, reinterpret_cast<host_fn>(&counting_read_next));
-    fx.session().register_entry(HOST_DATA_POSITION, reinterpret_cast<host_fn>(&counting_position));
+    fx.session().register_entry<HOST_READ_NEXT>(&counting_read_next);
+    fx.session().register_entry<HOST_DATA_POSITION>(&counting_position);
 
     Outcome r;
     r.step_code = fx.run_step(

@@ -1,6 +1,15 @@
 #include "tests/support/fixtures.h"
 
+#include <cstdlib>
+#include <cstring>
+
 namespace dmtest {
+
+bool require_all()
+{
+    const char *v = std::getenv("DUALMAP_REQUIRE_ALL");
+    return v && std::strcmp(v, "1") == 0;
+}
 
 const char kSmoking[] =
     "staff,none,light,medium,heavy,weight\n"

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
 #include "module/com.h"
 
 namespace zmatest {
@@ -12,26 +10,11 @@ namespace zmatest {
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words, int64_t memsize,
                                                bool exact_words)
 {
-    host::Settings s = dmtest::test_settings();
-    s.debug_words = words;
-    s.memsize = memsize;
-    const char *extra = std::getenv("DUALMAP_DEBUG_WORDS");
-    std::string saved = extra ? extra : "";
-    if (exact_words && extra)
-        unsetenv("DUALMAP_DEBUG_WORDS");
-    auto host = std::make_unique<dmtest::HostFixture>(s);
-    if (exact_words && extra)
-        setenv("DUALMAP_DEBUG_WORDS", saved.c_str(), 1);
-    return host;
-}
-
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body)
-{
-    return host.run_step([&] {
-        ASSERT_EQ(zmainit(kMatmax, 512, 4096, 2, 90), 0);
-        body();
-        zmaend();
-    });
+    storetest::HostOptions o;
+    o.words = words;
+    o.memsize = memsize;
+    o.exact_words = exact_words;
+    return storetest::make_host(o);
 }
 
 void as_operation(const std::function<void()> &body)
@@ -78,15 +61,6 @@ std::vector<int> memory_list()
         k = zmaent(k)->memnext;
     }
     return out;
-}
-
-int count_of(const std::string &haystack, const std::string &needle)
-{
-    int n = 0;
-    for (size_t at = haystack.find(needle); at != std::string::npos;
-         at = haystack.find(needle, at + needle.size()))
-        ++n;
-    return n;
 }
 
 }  // namespace zmatest

@@ -11,24 +11,21 @@
 
 #include "host/store/store_services.h"
 #include "tests/support/module_harness.h"
+#include "tests/support/store_fixture.h"
 #include "zma/zma.h"
 #include "zma/zma_int.h"
 
 namespace zmatest {
 
-// The arguments the procedure passes to zmainit.
-constexpr int kMatmax = 48;
+using storetest::count_of;
+using storetest::kMatmax;
+using storetest::with_store;
 
 // A host session whose debug word list and memory size are given. The
 // session adds the words of DUALMAP_DEBUG_WORDS (the stress configuration)
 // unless exact_words is set, for the tests of the debug words themselves.
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words, int64_t memsize = 0,
                                                bool exact_words = false);
-
-// Runs body as one step with the store started (zmainit(48, 512, 4096, 2,
-// 90)) and ended afterwards; returns the step's end code (-1 when the body
-// and zmaend returned normally). A failing zmainit fails the test.
-int with_store(dmtest::HostFixture &host, const std::function<void()> &body);
 
 // Runs body inside an outermost store operation (depth 1), as an operation
 // of the matrix library would.
@@ -43,9 +40,6 @@ std::vector<double> contents(int m);
 
 // The numbers on the memory list, oldest first.
 std::vector<int> memory_list();
-
-// Counts occurrences of needle in haystack.
-int count_of(const std::string &haystack, const std::string &needle);
 
 }  // namespace zmatest
 
