@@ -35,6 +35,15 @@ std::string column_text(const std::vector<Variable> &vars, size_t k)
     return "column " + std::to_string(k + 1) + " (" + written_name(vars[k].name) + ")";
 }
 
+// "inf", "-Infinity", "NaN": numbers to some programs, text here.
+bool looks_infinite(const std::string &cell)
+{
+    std::string t = upper(trim_blanks(cell));
+    if (!t.empty() && (t[0] == '+' || t[0] == '-'))
+        t.erase(0, 1);
+    return t == "INF" || t == "INFINITY" || t == "NAN";
+}
+
 bool blank_record(const std::vector<std::string> &fields)
 {
     return fields.size() == 1 && fields[0].empty();
@@ -65,6 +74,9 @@ void CsvReader::skip_bom()
     if (peek() == 0xEF && len_ - pos_ >= 3 && static_cast<unsigned char>(buf_[pos_ + 1]) == 0xBB &&
         static_cast<unsigned char>(buf_[pos_ + 2]) == 0xBF)
         pos_ += 3;
+    int first = peek();
+    utf16_ = (first == 0xFF || first == 0xFE) && len_ - pos_ >= 2 &&
+             static_cast<unsigned char>(buf_[pos_ + 1]) == (first == 0xFF ? 0xFE : 0xFF);
 }
 
 bool CsvReader::seek(const Mark &m)
@@ -111,6 +123,10 @@ bool CsvReader::next_plain(std::vector<std::string> *fields)
 
 int CsvReader::next(std::vector<std::string> *fields, std::string *error)
 {
+    if (utf16_) {
+        *error = "line 1: the file is in UTF-16 (it begins with a UTF-16 byte-order mark); save it as UTF-8";
+        return -1;
+    }
     if (next_plain(fields))
         return 1;
     record_line_ = line_;
@@ -292,7 +308,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                       std::string *error, const std::function<void()> &each_record)
 {
     std::vector<std::string> fields;
-    std::vector<bool> infer(vars->size());
+    std::vector<bool> infer(vars->size()), saw_number(vars->size());
     for (size_t k = 0; k < vars->size(); ++k)
         infer[k] = k >= fixed.size() || !fixed[k];
     for (;;) {
@@ -316,8 +332,15 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             Variable &v = (*vars)[k];
             const std::string &cell = fields[k];
             if (infer[k]) {
-                if (v.numeric && !is_numeric_cell(cell))
+                if (v.numeric && !is_numeric_cell(cell)) {
                     v.numeric = false;
+                    // Worth telling where a column of numbers turned to text.
+                    if (saw_number[k] || looks_infinite(cell))
+                        v.first_text = "line " + std::to_string(line) + " holds '" + cell.substr(0, 40) +
+                                       (cell.size() > 40 ? "...'" : "'");
+                } else if (v.numeric && !cell.empty()) {
+                    saw_number[k] = true;
+                }
                 if (cell.size() > kMaxTextBytes && !v.numeric) {
                     *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
                              std::to_string(cell.size()) + " bytes long; a character value may have at most " +

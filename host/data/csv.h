@@ -21,6 +21,7 @@ namespace host {
 class CsvReader {
 public:
     // Reads from in, which must stay alive; skips a UTF-8 byte-order mark.
+    // A file beginning with a UTF-16 one makes next() fail.
     explicit CsvReader(std::istream &in);
 
     // The longest record read, in bytes: past it next() fails rather than
@@ -74,6 +75,7 @@ private:
     uint64_t base_ = 0;  // file offset of buf_[0]
     long line_ = 1;
     long record_line_ = 0;
+    bool utf16_ = false;  // the file begins with a UTF-16 byte-order mark
 };
 
 // True when text is a number or a missing value ("", ".", ".A" to ".Z",

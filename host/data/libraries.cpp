@@ -74,6 +74,11 @@ bool ends_with(const std::string &s, const std::string &tail)
 // schema leaves open.
 bool load_csv_dictionary(DataSet *ds, std::string *error)
 {
+    struct stat st {};
+    if (stat(ds->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = ds->path + " is a folder, not a CSV file";
+        return false;
+    }
     std::ifstream in(ds->path, std::ios::binary);
     if (!in) {
         *error = "cannot open file " + ds->path + ": " + std::strerror(errno);

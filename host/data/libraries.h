@@ -42,6 +42,9 @@ struct Variable {
     int length = 8;       // bytes: 8 for numbers, the widest value for texts
     std::string label;    // "" when it has none
     Format format;        // Kind::None when it has none
+    // For a type inferred from the values, why it is character: the first
+    // value that is not a number and where ("line 3 holds 'inf'"); "" else.
+    std::string first_text;
 };
 
 struct DataSet {

@@ -286,7 +286,8 @@ void Pass::finish_element()
     for (int number : found) {
         const Variable &v = input_->vars[static_cast<size_t>(number - 1)];
         if (list_kind_ == HOST_KIND_NUMBER && !v.numeric) {
-            fail(element_tokens_.front(), "variable '" + v.name + "' is character, but " + statement_ +
+            std::string cause = v.first_text.empty() ? "" : " (" + v.first_text + ", which is not a number)";
+            fail(element_tokens_.front(), "variable '" + v.name + "' is character" + cause + ", but " + statement_ +
                                               " accepts numeric variables only");
             continue;
         }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -119,7 +120,45 @@ TEST_F(HostileInputs, DataContent)
             "INSERT INTO t VALUES ('p', 'w'), ('q', 'x'), ('p', 'x'), ('q', 'w'),"
             " (replace(hex(zeroblob(20000)), '0', 'L') || '1', 'w'),"
             " (replace(hex(zeroblob(20000)), '0', 'L') || '2', 'x');");
+    ASSERT_EQ(mkdir((dir_ + "/folder.csv").c_str(), 0755), 0);
     const Case cases[] = {
+        {"a UTF-16 file",
+         {{"z.csv", std::string("\xFF\xFE" "a\0,\0b\0\n\0p\0,\0w\0\n\0", 18)}},
+         "dualmap data=z; tables a, b; run;",
+         {"file ./z.csv: line 1: the file is in UTF-16 (it begins with a UTF-16 byte-order mark); save it as UTF-8.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a folder named as a data set",
+         {},
+         "dualmap data=folder; tables a, b; run;",
+         {"data set folder cannot be read: ./folder.csv is a folder, not a CSV file.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"one infinite weight",
+         {{"z.csv", "a,b,w\np,w,1\nq,x,inf\np,x,2\n"}},
+         "dualmap data=z; tables a, b; weight w; run;",
+         {"line 1, column 37: variable 'w' is character (line 3 holds 'inf', which is not a number), but WEIGHT "
+          "accepts numeric variables only.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a tolerance below the smallest double",
+         {},
+         "dualmap data=x singular=1e-400; tables a, b; run;",
+         {"line 1, column 25: the number 1e-400 is too close to zero to be represented (it would be 0; the smallest "
+          "is about 2.2E-308).",
+          "step 1 ended with return code 3000."},
+         1},
+        {"half a UTF-8 character",
+         {},
+         "dualmap data=x; tables a, b \xC3; run;",
+         {"line 1, column 29: the byte 0xC3, which is not a whole UTF-8 character, is not allowed here.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a whole UTF-8 character",
+         {},
+         "dualmap data=x; tables a, b \xC3\xA9; run;",
+         {"line 1, column 29: the character '\xC3\xA9' is not allowed here.", "step 1 ended with return code 3000."},
+         1},
         {"a CSV value over 32,767 bytes",
          {{"z.csv", "a,b\np,w\nq,x\n" + long_text + "1,w\n" + long_text + "2,x\n"}},
          "dualmap data=z; tables a, b; run;",
