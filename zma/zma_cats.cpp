@@ -161,6 +161,41 @@ static void sort_distinct(const CATROWS *k, const int *rep, int n, int *order, u
         order[i] = (int)src[(long)i * size + words];
 }
 
+/* Rows of more words than this are sorted by merging: the radix sort
+** passes over every byte of every record, so one long text among many
+** short ones (all padded to its width) would cost the square of the width. */
+#define RADIX_MAX_WORDS 8
+
+/* Sorts the distinct numbers 0..n-1 by their rows, compared as byte
+** strings (which stops at the first byte that differs): a bottom-up merge
+** sort, stable and O(n log n) comparisons. spare holds n ints. OUT
+** order[n]. */
+static void merge_distinct(const CATROWS *k, const int *rep, int n, int *order, int *spare)
+{
+    int *src = order, *dst = spare, *swap;
+    int run, lo, i;
+
+    for (i = 0; i < n; i++)
+        order[i] = i;
+    for (run = 1; run < n; run *= 2) {
+        for (lo = 0; lo < n; lo += 2 * run) {
+            int mid = lo + run < n ? lo + run : n, hi = lo + 2 * run < n ? lo + 2 * run : n;
+            int a = lo, b = mid, to = lo;
+            while (a < mid && b < hi)
+                dst[to++] = row_cmp(k, rep[src[b]], rep[src[a]]) < 0 ? src[b++] : src[a++];
+            while (a < mid)
+                dst[to++] = src[a++];
+            while (b < hi)
+                dst[to++] = src[b++];
+        }
+        swap = src;
+        src = dst;
+        dst = swap;
+    }
+    if (src != order)
+        memcpy(order, src, (size_t)n * sizeof(int));
+}
+
 /* Gives k the compared part of every row of src (r, rows x cols): in place
 ** when possible, else gathered into work matrix wkeys. 0, or 1 when the
 ** work matrix cannot be had. */
@@ -306,11 +341,17 @@ int zmacats(int distinct, int numbers, int in, int coln)
     /* The table is done with; it has room for both (size >= 2 * rows). */
     order = table;
     rank = table + n;
-    /* Records for the radix sort, twice: only now is their number known. */
-    if (zmaallo(wrecs, 2, n * (width + 1) > 0 ? n * (width + 1) : 1, 'r') != 0)
-        goto done;
-    sort_distinct(&k, rep, n, order, (uint64_t *)zmawrit(wrecs),
-                  (uint64_t *)zmawrit(wrecs) + (long)n * (width + 1));
+    if (width > RADIX_MAX_WORDS) {
+        if (zmaallo(wrecs, 1, n / 2 + 1, 'r') != 0)
+            goto done;
+        merge_distinct(&k, rep, n, order, (int *)zmawrit(wrecs));
+    } else {
+        /* Records for the radix sort, twice: only now is their number known. */
+        if (zmaallo(wrecs, 2, n * (width + 1) > 0 ? n * (width + 1) : 1, 'r') != 0)
+            goto done;
+        sort_distinct(&k, rep, n, order, (uint64_t *)zmawrit(wrecs),
+                      (uint64_t *)zmawrit(wrecs) + (long)n * (width + 1));
+    }
     for (i = 0; i < n; i++)
         rank[order[i]] = i;
     write_outputs(td, tn, src, rows, cols, rep, order, rank, cat, n,

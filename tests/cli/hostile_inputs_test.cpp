@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -229,6 +230,29 @@ TEST_F(HostileInputs, SqliteColumnTypesFollowAffinityAndStoredValues)
     EXPECT_NE(r.log.find("line 4, column 25: variable 'g' is character, but VAR accepts numeric variables only."),
               std::string::npos) << r.log;
     EXPECT_NE(r.log.find("step 4 ended with return code 3000."), std::string::npos) << r.log;
+}
+
+TEST_F(HostileInputs, LongCategoryValuesSortInByteOrderWithoutQuadraticCost)
+{
+    // 300 levels padded to 32,767 bytes by one long value: sorting them a
+    // byte at a time took minutes; levels of 81 bytes come out in byte
+    // order (checked against the order of the texts themselves).
+    const std::string prefix(80, 'k');
+    std::string csv = "a,b\n" + std::string(32767, 'L') + ",w\n";
+    for (int i = 0; i < 2000; ++i)
+        csv += "v" + std::to_string(i % 300) + "," + std::string(1, "wxyz"[i % 4]) + "\n";
+    write("long.csv", csv);
+    write("wide.csv", "a,b\n" + prefix + "c,w\n" + prefix + "a,x\n" + prefix + "b,y\n" + prefix + "c,x\n" +
+                          prefix + "a,y\n" + prefix + "b,w\n" + prefix + "a,w\n");
+    Result r = run("-e 'dualmap data=long; tables a, b; run; dualmap data=wide outc=oc dimens=1; tables a, b; run;'");
+    EXPECT_NE(r.log.find("step 1 ended with return code 4."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+    std::ifstream in(dir_ + "/oc.csv");
+    std::string line, names;
+    while (std::getline(in, line))
+        if (line.compare(0, 4, "OBS,") == 0)
+            names += line.substr(4, line.find(',', 4) - 4) + " ";
+    EXPECT_EQ(names, prefix + "a " + prefix + "b " + prefix + "c ");
 }
 
 int occurrences(const std::string &text, const std::string &part)
