@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <unordered_map>
 
 #include "host/data/values.h"
 #include "host/text.h"
@@ -277,7 +278,9 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
         return false;
     }
     vars->clear();
-    std::vector<std::string> keys;
+    // Names by their upper-case key, so a header of any width is checked
+    // in one pass.
+    std::unordered_map<std::string, size_t> columns;
     for (size_t k = 0; k < fields.size(); ++k) {
         Variable v;
         v.name = trim_blanks(fields[k]);
@@ -286,16 +289,14 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
                      " of the header has no name";
             return false;
         }
-        std::string key = upper(v.name);
-        for (size_t j = 0; j < keys.size(); ++j) {
-            if (keys[j] == key) {
-                *error = "line " + std::to_string(reader.record_line()) + ": columns " + std::to_string(j + 1) +
-                         " (" + written_name((*vars)[j].name) + ") and " + std::to_string(k + 1) + " (" +
-                         written_name(v.name) + ") have the same name";
-                return false;
-            }
+        auto known = columns.emplace(upper(v.name), k);
+        if (!known.second) {
+            size_t j = known.first->second;
+            *error = "line " + std::to_string(reader.record_line()) + ": columns " + std::to_string(j + 1) + " (" +
+                     written_name((*vars)[j].name) + ") and " + std::to_string(k + 1) + " (" + written_name(v.name) +
+                     ") have the same name";
+            return false;
         }
-        keys.push_back(key);
         v.number = static_cast<int>(k) + 1;
         v.numeric = true;
         v.length = 1;

@@ -115,6 +115,12 @@ TEST_F(HostileInputs, DataContent)
     const std::string no_line_ends = "a,b\n" + std::string(64 << 20, 'x') + "y";
     const std::string many_fields = "a,b\n" + std::string((1 << 20) + 1, ',') + "\n";
     const std::string long_text(40000, 'L');
+    // 400,000 names, the last repeating the first: a check of each name
+    // against all before it once took minutes.
+    std::string wide_header;
+    for (int k = 0; k < 400000; ++k)
+        wide_header += "c" + std::to_string(k) + ",";
+    wide_header += "C0\n";
     // Two labels that differ only after byte 32,767 were once cut to one.
     run_sql(dir_ + "/lib.sqlite",
             "CREATE TABLE t (a TEXT, b TEXT);"
@@ -159,6 +165,12 @@ TEST_F(HostileInputs, DataContent)
          {},
          "dualmap data=x; tables a, b \xC3\xA9; run;",
          {"line 1, column 29: the character '\xC3\xA9' is not allowed here.", "step 1 ended with return code 3000."},
+         1},
+        {"400,001 columns, two of one name",
+         {{"z.csv", wide_header}},
+         "dualmap data=z; tables c1, c2; run;",
+         {"file ./z.csv: line 1: columns 1 (c0) and 400001 (C0) have the same name.",
+          "step 1 ended with return code 3000."},
          1},
         {"a CSV value over 32,767 bytes",
          {{"z.csv", "a,b\np,w\nq,x\n" + long_text + "1,w\n" + long_text + "2,x\n"}},
