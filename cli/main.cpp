@@ -231,25 +231,26 @@ int main(int argc, char **argv)
     }
     if (steps.empty() && errors.empty())
         session.log().warning("the program holds no DUALMAP step.");
-    // The report files are rewritten after every step, so a step that fails
-    // (or a program that dies later) leaves what was delivered before it.
+    // The report files are rewritten as the program goes, so a program that
+    // dies later leaves what was delivered before; at the end they are
+    // written once more, complete.
     int number = 0;
     bool report_failed = false;
+    auto write_report = [&] {
+        std::string report_error;
+        if (!report_failed && !host::output::write_report_files(session, session.objects().report, &report_error)) {
+            session.log().error(report_error);
+            report_failed = failed = true;
+        }
+    };
     for (const cli::Step &step : steps) {
         int code = host::run_procedure_step(session, module.driver(), step.text, step.line, ++number);
         if (code > 4)
             failed = true;
-        std::string report_error;
-        if (!report_failed &&
-            !host::output::write_report_files(session, session.objects().report, &report_error)) {
-            session.log().error(report_error);
-            report_failed = failed = true;
-        }
+        if (cli::report_due_after(number) || number == static_cast<int>(steps.size()))
+            write_report();
     }
-    std::string report_error;
-    if (steps.empty() && !host::output::write_report_files(session, session.objects().report, &report_error)) {
-        session.log().error(report_error);
-        failed = true;
-    }
+    if (steps.empty())
+        write_report();
     return failed ? 1 : 0;
 }

@@ -307,6 +307,37 @@ TEST(ProgramSteps, EachStepHoldsOnlyItsShareOfTheProgram)
     EXPECT_EQ(steps[4999].text, "dualmap data=x; tables a, b;");
 }
 
+TEST(ProgramSteps, TheReportIsRewrittenAtDoublingPointsOnly)
+{
+    // Rewriting the HTML and JSON reports after each of 1,000 steps wrote
+    // about 500,000 steps' worth of report; at doubling points it is under
+    // 2,048 (plus the final write of 1,000).
+    long written = 0;
+    int rewrites = 0;
+    for (int step = 1; step <= 1000; ++step) {
+        if (cli::report_due_after(step)) {
+            ++rewrites;
+            written += step;
+        }
+    }
+    EXPECT_EQ(rewrites, 10);   // after steps 1, 2, 4, ..., 512
+    EXPECT_EQ(written, 1023);
+}
+
+TEST_F(HostileInputs, AReportOfManyStepsHoldsEveryStep)
+{
+    std::string program;
+    for (int k = 0; k < 5; ++k)
+        program += "dualmap data=x; tables a, b; run;\n";
+    write("many.dm", program);
+    Result r = run("--noplots --json r.json many.dm");
+    EXPECT_EQ(r.status, 0) << r.log;
+    std::ifstream in(dir_ + "/r.json");
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Each step prints one table of column coordinates.
+    EXPECT_EQ(occurrences(json, "Column Coordinates"), 5) << json.substr(0, 2000);
+}
+
 TEST_F(HostileInputs, PositionsInLaterStepsAreProgramPositions)
 {
     // Two steps on line 2, the second with an unknown variable at column 61.
