@@ -191,6 +191,9 @@ const Message kMessages[] = {
      "with MCA."},
     {344, 74, N, "",
      "GREENACRE and BENZECRI apply only to a multiple analysis (MCA); they are ignored."},
+    {344, 95, W, "sii",
+     "Variable %s has %d levels among %d observations: an identifier used as a category gives a table "
+     "of one observation per level, which says little."},
     {344, 108, T, "", "Dual scaling of categorical data"},
     {344, 140, T, "", "Sum"},
     {344, 144, T, "", "Row"},

@@ -267,6 +267,22 @@ TEST_F(HostileInputs, LongCategoryValuesSortInByteOrderWithoutQuadraticCost)
     EXPECT_EQ(names, prefix + "a " + prefix + "b " + prefix + "c ");
 }
 
+TEST_F(HostileInputs, AnIdentifierUsedAsACategoryIsWarnedOnce)
+{
+    // 100 distinct ids among 101 observations; b has 4 levels and stays quiet.
+    std::string csv = "id,b\n";
+    for (int i = 0; i < 100; ++i)
+        csv += "r" + std::to_string(i) + "," + std::string(1, "wxyz"[i % 4]) + "\n";
+    write("ids.csv", csv + "r5,x\n");
+    Result r = run("-e 'dualmap data=ids; tables id, b; run;" + std::string(kGoodStep) + "'");
+    const std::string warning = "WARNING: DUALMAP: Variable id has 100 levels among 101 observations: an identifier "
+                                "used as a category gives a table of one observation per level, which says little.";
+    EXPECT_NE(r.log.find(warning), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("Variable b has"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.rfind("Variable "), r.log.find(warning) + 18) << r.log;   // once, and not for x
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+}
+
 int occurrences(const std::string &text, const std::string &part)
 {
     int n = 0;
