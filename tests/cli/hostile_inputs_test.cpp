@@ -107,6 +107,14 @@ void run_sql(const std::string &path, const std::string &sql)
     sqlite3_close(db);
 }
 
+int occurrences(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // A step that must still run after the bad one.
 const char *const kGoodStep = "\ndualmap data=x; tables a, b; run;";
 
@@ -283,13 +291,24 @@ TEST_F(HostileInputs, AnIdentifierUsedAsACategoryIsWarnedOnce)
     EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
 }
 
-int occurrences(const std::string &text, const std::string &part)
+TEST_F(HostileInputs, APlotOf80000LabelsIsPlacedWithoutQuadraticCost)
 {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
+    // Placing 80,000 labels once took minutes: each was weighed against
+    // every label already in its crowded part of the plot.
+    std::string csv = "id,b\n";
+    uint64_t state = 11;
+    for (int i = 0; i < 80000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        csv += "r" + std::to_string(i) + "," + std::string(1, "wxyz"[(state >> 33) % 4]) + "\n";
+    }
+    write("ids.csv", csv);
+    Result r = run("--html r.html -e 'dualmap data=ids; tables id, b; run;'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    std::ifstream in(dir_ + "/r.html");
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(occurrences(html, "class=\"label\""), 80004);   // every row and column point
 }
+
 
 TEST_F(HostileInputs, ALongListParsesAndARepeatedVariableIsReportedOnce)
 {
