@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
@@ -77,7 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         _exit(126);
     }
     int status = 0;
-    if (waitpid(child, &status, 0) != child)
+    pid_t waited;
+    do   // libFuzzer's own timer interrupts the wait
+        waited = waitpid(child, &status, 0);
+    while (waited < 0 && errno == EINTR);
+    if (waited != child)
         std::abort();
     if (!WIFEXITED(status) || WEXITSTATUS(status) > 2)
         std::abort();
