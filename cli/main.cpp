@@ -303,31 +303,30 @@ int main(int argc, char **argv)
     }
     if (steps.empty() && errors.empty())
         session.log().warning("the program holds no DUALMAP step.");
-    // The report files are rewritten after every step, so a step that fails
-    // (or a program that dies later) leaves what was delivered before it.
+    // The report files are rewritten as the program goes (after steps 1, 2,
+    // 4, 8, ... and the last), so a program that dies later leaves what was
+    // delivered before; a file written through (a pipe, /dev/stdout) gets
+    // only the whole document, at the end.
     int number = 0;
     bool report_failed = false;
+    auto write_report = [&](bool final) {
+        std::string report_error;
+        if (!report_failed &&
+            !host::output::write_report_files(session, session.objects().report, &report_error, final)) {
+            session.log().error(report_error);
+            report_failed = failed = true;
+        }
+    };
     for (const cli::Step &step : steps) {
         int code = host::run_procedure_step(session, module.driver(), step.text, step.line, ++number);
         if (code > 4)
             failed = true;
-        std::string report_error;
-        if (!report_failed &&
-            !host::output::write_report_files(session, session.objects().report, &report_error)) {
-            session.log().error(report_error);
-            report_failed = failed = true;
-        }
+        if (cli::report_due_after(number) || number == static_cast<int>(steps.size()))
+            write_report(false);
     }
-    std::string report_error;
-    if (steps.empty() && !host::output::write_report_files(session, session.objects().report, &report_error)) {
-        session.log().error(report_error);
-        failed = true;
-    }
-    if (!report_failed &&
-        !host::output::write_report_files(session, session.objects().report, &report_error, true)) {
-        session.log().error(report_error);
-        failed = true;
-    }
+    if (steps.empty())
+        write_report(false);
+    write_report(true);
     if (!settings.listing_file.empty() && !session.listing_started && !session.listing_names_data) {
         int fd = host::open_for_writing(settings.listing_file, false);
         if (fd >= 0)

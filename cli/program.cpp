@@ -185,4 +185,9 @@ std::vector<Step> split_program(const std::string &program, std::vector<ProgramE
     return steps;
 }
 
+bool report_due_after(int step)
+{
+    return step > 0 && (step & (step - 1)) == 0;
+}
+
 }  // namespace cli

@@ -29,6 +29,12 @@ struct ProgramError {
 // reported in *errors and skipped.
 std::vector<Step> split_program(const std::string &program, std::vector<ProgramError> *errors);
 
+// Whether the report files are rewritten after step number `step` (from
+// 1): after steps 1, 2, 4, 8, ... Each rewrite holds every step so far, so
+// rewriting after every step would cost the square of the steps; at
+// doubling points the rewrites add up to about twice the final report.
+bool report_due_after(int step);
+
 }  // namespace cli
 
 #endif

@@ -200,6 +200,9 @@ const Message kMessages[] = {
     {344, 93, N, "ss", "The row labelled %s is left out of the table: its count of %s is missing."},
     {344, 94, N, "ssd", "The row labelled %s is left out of the table: its count of %s is %g, below zero."},
     {344, 95, N, "i", "Further rows left out of the table for a missing or negative count: %d."},
+    {344, 96, W, "sii",
+     "Variable %s has %d levels among %d observations: an identifier used as a category gives a table "
+     "of one observation per level, which says little."},
     {344, 108, T, "", "Dual scaling of categorical data"},
     {344, 140, T, "", "Sum"},
     {344, 144, T, "", "Row"},

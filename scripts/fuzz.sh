@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds="${1:-60}"
 shift || true
 targets=("$@")
-[ "${#targets[@]}" -gt 0 ] || targets=(program csv schema values)
+[ "${#targets[@]}" -gt 0 ] || targets=(program csv schema values datasets cli)
 bash scripts/install-deps.sh
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DDUALMAP_FUZZ=ON -DDUALMAP_SANITIZE=ON -DDUALMAP_TESTS=OFF >/dev/null

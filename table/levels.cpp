@@ -191,6 +191,25 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
     return DMAP_LEAVE(0);
 }
 
+/* A variable with a level for nearly every observation (nine in ten, and
+** at least 20 levels so that small tables stay quiet) is most likely an
+** identifier used as a category: warned once per variable. */
+static void warn_identifier_like(const DMAPVAR *v, int n, int nobs)
+{
+    char name[129];  /* names have at most 128 bytes */
+    int k, end;
+
+    for (k = 0; k < n; k++) {
+        if (v[k].ncategories < 20 || 10L * v[k].ncategories < 9L * nobs)
+            continue;
+        dmap_var_text(v[k].varnum, name, 128, 0);
+        for (end = 128; end > 0 && name[end - 1] == ' '; end--)
+            ;
+        name[end] = '\0';
+        host_message(MSG_OWN, 96, name, (int)v[k].ncategories, nobs);
+    }
+}
+
 int dmapc7a(void)
 {
     COM *c = dmap_com();
@@ -212,6 +231,10 @@ int dmapc7a(void)
         dmapc7i(c->colcross, v + c->nexpr1, c->nexpr2, SCOLFLAG, SCOLIND, COLLAB, COL,
                 &c->nsupcols);
     }
+    if (!c->mca && !c->rowcross)
+        warn_identifier_like(v, c->nexpr1, c->nrawrows);
+    if (!c->colcross)
+        warn_identifier_like(v + c->nexpr1 * !c->mca, c->mca ? c->nexpr1 : c->nexpr2, c->nrawrows);
     if (c->debug > 1)
         host_trace("nsuprows = %d, nsupcols = %d.", (int)c->nsuprows, (int)c->nsupcols);
     return DMAP_LEAVE(0);

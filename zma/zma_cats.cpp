@@ -144,18 +144,56 @@ static void key_words(const CATROWS *k, int r, uint64_t *out)
     }
 }
 
+/* Rows of more words than this are sorted by merging: the radix sort
+** passes over every byte of every record, so one long text among many
+** short ones (all padded to its width) would cost the square of the width. */
+#define RADIX_MAX_WORDS 8
+
+/* Sorts the distinct rows 0..n-1 of k, compared as byte strings (which
+** stops at the first byte that differs): a bottom-up merge sort, O(n log n)
+** comparisons. spare holds n ints. OUT order[n]. */
+static void merge_distinct(const CATROWS *k, int n, int *order, int *spare)
+{
+    int *src = order, *dst = spare, *swap;
+    int run, lo, i;
+
+    for (i = 0; i < n; i++)
+        order[i] = i;
+    for (run = 1; run < n; run *= 2) {
+        for (lo = 0; lo < n; lo += 2 * run) {
+            int mid = lo + run < n ? lo + run : n, hi = lo + 2 * run < n ? lo + 2 * run : n;
+            int a = lo, b = mid, to = lo;
+            while (a < mid && b < hi)
+                dst[to++] = memcmp(row_at(k, src[b]), row_at(k, src[a]), k->bytes) < 0 ? src[b++] : src[a++];
+            while (a < mid)
+                dst[to++] = src[a++];
+            while (b < hi)
+                dst[to++] = src[b++];
+        }
+        swap = src;
+        src = dst;
+        dst = swap;
+    }
+    if (src != order)
+        memcpy(order, src, (size_t)n * sizeof(int));
+}
+
 /* Sorts the distinct rows 0..n-1 of k: a least-significant-digit radix
 ** sort of records (the row's key words, then its number) that moves whole
 ** records, so every pass streams through memory; passes whose digit is the
 ** same in every record are skipped. No two rows are equal, so the order is
-** total and the result deterministic. recs and spare hold n * (words + 1)
-** words each. OUT order[n]. */
+** total and the result deterministic. Wide rows go to merge_distinct.
+** recs and spare hold n * (words + 1) words each. OUT order[n]. */
 static void sort_distinct(const CATROWS *k, int n, int *order, uint64_t *recs, uint64_t *spare)
 {
     int words = (int)(k->bytes / 8), size = words + 1, w, b, i;
     long count[256];
     uint64_t *src = recs, *dst = spare, *swap;
 
+    if (words > RADIX_MAX_WORDS) {
+        merge_distinct(k, n, order, (int *)recs);
+        return;
+    }
     for (i = 0; i < n; i++) {
         key_words(k, i, recs + (long)i * size);
         recs[(long)i * size + words] = (uint64_t)i;

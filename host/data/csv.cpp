@@ -101,6 +101,9 @@ void CsvReader::skip_bom()
     if (peek() == 0xEF && len_ - pos_ >= 3 && static_cast<unsigned char>(buf_[pos_ + 1]) == 0xBB &&
         static_cast<unsigned char>(buf_[pos_ + 2]) == 0xBF)
         pos_ += 3;
+    int first = peek();
+    utf16_ = (first == 0xFF || first == 0xFE) && len_ - pos_ >= 2 &&
+             static_cast<unsigned char>(buf_[pos_ + 1]) == (first == 0xFF ? 0xFE : 0xFF);
 }
 
 bool CsvReader::seek(const Mark &m)
@@ -148,6 +151,10 @@ bool CsvReader::next_plain(std::vector<std::string> *fields)
 
 int CsvReader::next(std::vector<std::string> *fields, std::string *error)
 {
+    if (utf16_) {
+        *error = "line 1: the file is in UTF-16 (it begins with a UTF-16 byte-order mark); save it as UTF-8";
+        return -1;
+    }
     int got = split(fields, error);
     if (got == 1 && latin1_) {
         for (std::string &field : *fields)

@@ -23,7 +23,8 @@ namespace host {
 class CsvReader {
 public:
     // Reads from in, which must stay alive; skips a UTF-8 byte-order mark.
-    // Fields are separated by delimiter (',', ';', a tab, ...).
+    // Fields are separated by delimiter (',', ';', a tab, ...). A file
+    // beginning with a UTF-16 byte-order mark makes next() fail.
     explicit CsvReader(std::istream &in, char delimiter = ',');
 
     // Latin-1 text: every field is converted to UTF-8 as it is read.
@@ -83,6 +84,7 @@ private:
     uint64_t base_ = 0;  // file offset of buf_[0]
     long line_ = 1;
     long record_line_ = 0;
+    bool utf16_ = false;  // the file begins with a UTF-16 byte-order mark
 };
 
 // True when text is a number or a missing value ("", ".", ".A" to ".Z",

@@ -71,6 +71,11 @@ bool ends_with(const std::string &s, const std::string &tail)
 // settings; what was found about the file goes to the log as notes.
 bool load_csv_dictionary(DataSet *ds, std::string *error)
 {
+    struct stat st {};
+    if (stat(ds->path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        *error = ds->path + " is a folder, not a CSV file";
+        return false;
+    }
     const Settings &settings = session().settings();
     CsvRequest request;
     request.delimiter = settings.csv_delimiter;

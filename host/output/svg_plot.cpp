@@ -74,21 +74,30 @@ public:
         for_cells(b, [&](std::vector<size_t> &cell) { cell.push_back(id); });
     }
 
-    // Total area by which b overlaps the boxes held.
+    // Total area by which b overlaps the boxes held, counted over the first
+    // kMaxExamined boxes near it: where more crowd a place, the place is
+    // taken anyway, and counting them all made a plot of many thousand
+    // points cost the square of their number.
     double overlap(const Box &b)
     {
         ++stamp_;
         double total = 0;
+        size_t examined = 0;
         for_cells(b, [&](std::vector<size_t> &cell) {
             for (size_t id : cell) {
+                if (examined == kMaxExamined)
+                    return;
                 if (seen_[id] == stamp_)
                     continue;
                 seen_[id] = stamp_;
+                ++examined;
                 total += overlap_area(b, boxes_[id]);
             }
         });
         return total;
     }
+
+    static constexpr size_t kMaxExamined = 256;
 
 private:
     template <typename F>

@@ -5,6 +5,8 @@
 #include "host/text.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 
 namespace host::parser {
@@ -116,6 +118,7 @@ private:
     bool number(size_t start);
     bool word(size_t start);
     void push(int cls, size_t start, size_t end, std::string value = std::string(), double number = 0);
+    std::string unexpected_character(size_t at) const;
 
     std::string_view s_;
     int first_line_;
@@ -180,6 +183,22 @@ bool Scanner::skip_blanks_and_comments(bool statement_start)
         }
         return true;
     }
+}
+
+// The message for a character no token starts with: the whole UTF-8
+// character, or the byte in hexadecimal when it is not part of a whole one.
+std::string Scanner::unexpected_character(size_t at) const
+{
+    auto byte = static_cast<unsigned char>(s_[at]);
+    size_t length = byte >= 0xF8 ? 1 : byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC2 ? 2 : 1;
+    bool whole = at + length <= s_.size();
+    for (size_t k = 1; k < length && whole; ++k)
+        whole = (static_cast<unsigned char>(s_[at + k]) & 0xC0) == 0x80;
+    if (byte < 0x80 || (length > 1 && whole))
+        return "the character '" + std::string(s_.substr(at, byte < 0x80 ? 1 : length)) + "' is not allowed here";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "%02X", byte);
+    return std::string("the byte 0x") + hex + ", which is not a whole UTF-8 character, is not allowed here";
 }
 
 // '...' or "..." with doubled quotes, and the suffixes n, d, t and dt.
@@ -279,7 +298,14 @@ bool Scanner::number(size_t start)
                                "' is neither a number nor a name");
     }
     std::string text(s_.substr(start, k - start));
-    push(real ? kNumber : kInteger, start, k, text, std::strtod(text.c_str(), nullptr));
+    errno = 0;
+    double value = std::strtod(text.c_str(), nullptr);
+    // Read as 0, such a number would be reported as a zero the user never
+    // wrote.
+    if (errno == ERANGE && value == 0 && text.find_first_of("123456789") < text.find_first_of("eE"))
+        return fail(start, "the number " + text + " is too close to zero to be represented (it would be 0; the "
+                           "smallest is about 2.2E-308)");
+    push(real ? kNumber : kInteger, start, k, text, value);
     i_ = k;
     return true;
 }
@@ -355,7 +381,7 @@ bool Scanner::run()
             push(kPunctuation, start, start + 1);
             ++i_;
         } else {
-            return fail(start, std::string("the character '") + c + "' is not allowed here");
+            return fail(start, unexpected_character(start));
         }
     }
     push(kEndOfInput, s_.size(), s_.size());

@@ -53,6 +53,7 @@ const Required kRequiredMessages[] = {
     {344, 65, "", Sev::Error}, {344, 66, "", Sev::Error}, {344, 67, "", Sev::Error},
     {344, 68, "", Sev::Error}, {344, 69, "", Sev::Error}, {344, 71, "", Sev::Warning},
     {344, 72, "", Sev::Warning}, {344, 73, "", Sev::Warning}, {344, 74, "", Sev::Note},
+    {344, 96, "sii", Sev::Warning},
     // setup, reading and table construction
     {344, 3, "i", Sev::Warning}, {344, 4, "i", Sev::Warning}, {344, 5, "i", Sev::Warning},
     {344, 6, "d", Sev::Error}, {344, 7, "iii", Sev::Error}, {344, 8, "i", Sev::Warning},

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -105,6 +107,14 @@ void run_sql(const std::string &path, const std::string &sql)
     sqlite3_close(db);
 }
 
+int occurrences(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
 // A step that must still run after the bad one.
 const char *const kGoodStep = "\ndualmap data=x; tables a, b; run;";
 
@@ -113,13 +123,64 @@ TEST_F(HostileInputs, DataContent)
     const std::string no_line_ends = "a,b\n" + std::string(64 << 20, 'x') + "y";
     const std::string many_fields = "a,b\n" + std::string((1 << 20) + 1, ',') + "\n";
     const std::string long_text(40000, 'L');
+    // 400,000 names, the last repeating the first but for case: a check of
+    // each name against all before it once took minutes.
+    std::string wide_header;
+    for (int k = 0; k < 400000; ++k)
+        wide_header += "c" + std::to_string(k) + ",";
+    wide_header += "C0\n";
     // Two labels that differ only after byte 32,767 were once cut to one.
     run_sql(dir_ + "/lib.sqlite",
             "CREATE TABLE t (a TEXT, b TEXT);"
             "INSERT INTO t VALUES ('p', 'w'), ('q', 'x'), ('p', 'x'), ('q', 'w'),"
             " (replace(hex(zeroblob(20000)), '0', 'L') || '1', 'w'),"
             " (replace(hex(zeroblob(20000)), '0', 'L') || '2', 'x');");
+    ASSERT_EQ(mkdir((dir_ + "/folder.csv").c_str(), 0755), 0);
     const Case cases[] = {
+        {"a UTF-16 file",
+         {{"z.csv", std::string("\xFF\xFE" "a\0,\0b\0\n\0p\0,\0w\0\n\0", 18)}},
+         "dualmap data=z; tables a, b; run;",
+         {"file ./z.csv: line 1: the file is in UTF-16 (it begins with a UTF-16 byte-order mark); save it as UTF-8.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a folder named as a data set",
+         {},
+         "dualmap data=folder; tables a, b; run;",
+         {"data set folder cannot be read: ./folder.csv is a folder, not a CSV file.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"one infinite weight",
+         {{"z.csv", "a,b,w\np,w,1\nq,x,inf\np,x,2\n"}},
+         "dualmap data=z; tables a, b; weight w; run;",
+         {"line 1, column 37: variable 'w' is character, but WEIGHT accepts numeric variables only (its column "
+          "of numbers holds the text 'inf' on line 3 of ./z.csv; if that text means a missing value, run with "
+          "--na 'inf').",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a tolerance below the smallest double",
+         {},
+         "dualmap data=x singular=1e-400; tables a, b; run;",
+         {"line 1, column 25: the number 1e-400 is too close to zero to be represented (it would be 0; the smallest "
+          "is about 2.2E-308).",
+          "step 1 ended with return code 3000."},
+         1},
+        {"half a UTF-8 character",
+         {},
+         "dualmap data=x; tables a, b \xC3; run;",
+         {"line 1, column 29: the byte 0xC3, which is not a whole UTF-8 character, is not allowed here.",
+          "step 1 ended with return code 3000."},
+         1},
+        {"a whole UTF-8 character",
+         {},
+         "dualmap data=x; tables a, b \xC3\xA9; run;",
+         {"line 1, column 29: the character '\xC3\xA9' is not allowed here.", "step 1 ended with return code 3000."},
+         1},
+        {"400,001 columns, two of one name",
+         {{"z.csv", wide_header}},
+         "dualmap data=z; tables c1, c2; run;",
+         {"file ./z.csv has a header line but no records: there are no observations to read.",
+          "step 1 ended with return code 3000."},
+         1},
         {"a CSV value over 32,767 bytes",
          {{"z.csv", "a,b\np,w\nq,x\n" + long_text + "1,w\n" + long_text + "2,x\n"}},
          "dualmap data=z; tables a, b; run;",
@@ -192,13 +253,63 @@ TEST_F(HostileInputs, SqliteColumnTypesFollowAffinityAndStoredValues)
     EXPECT_NE(r.log.find("step 4 ended with return code 3000."), std::string::npos) << r.log;
 }
 
-int occurrences(const std::string &text, const std::string &part)
+TEST_F(HostileInputs, LongCategoryValuesSortInByteOrderWithoutQuadraticCost)
 {
-    int n = 0;
-    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
+    // 300 levels padded to 32,767 bytes by one long value: sorting them a
+    // byte at a time took minutes; levels of 81 bytes come out in byte
+    // order (checked against the order of the texts themselves).
+    const std::string prefix(80, 'k');
+    std::string csv = "a,b\n" + std::string(32767, 'L') + ",w\n";
+    for (int i = 0; i < 2000; ++i)
+        csv += "v" + std::to_string(i % 300) + "," + std::string(1, "wxyz"[i % 4]) + "\n";
+    write("long.csv", csv);
+    write("wide.csv", "a,b\n" + prefix + "c,w\n" + prefix + "a,x\n" + prefix + "b,y\n" + prefix + "c,x\n" +
+                          prefix + "a,y\n" + prefix + "b,w\n" + prefix + "a,w\n");
+    Result r = run("-e 'dualmap data=long; tables a, b; run; dualmap data=wide outc=oc dimens=1; tables a, b; run;'");
+    EXPECT_NE(r.log.find("step 1 ended with return code 4."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+    std::ifstream in(dir_ + "/oc.csv");
+    std::string line, names;
+    while (std::getline(in, line))
+        if (line.compare(0, 4, "OBS,") == 0)
+            names += line.substr(4, line.find(',', 4) - 4) + " ";
+    EXPECT_EQ(names, prefix + "a " + prefix + "b " + prefix + "c ");
 }
+
+TEST_F(HostileInputs, AnIdentifierUsedAsACategoryIsWarnedOnce)
+{
+    // 100 distinct ids among 101 observations; b has 4 levels and stays quiet.
+    std::string csv = "id,b\n";
+    for (int i = 0; i < 100; ++i)
+        csv += "r" + std::to_string(i) + "," + std::string(1, "wxyz"[i % 4]) + "\n";
+    write("ids.csv", csv + "r5,x\n");
+    Result r = run("-e 'dualmap data=ids; tables id, b; run;" + std::string(kGoodStep) + "'");
+    const std::string warning = "WARNING: DUALMAP: Variable id has 100 levels among 101 observations: an identifier "
+                                "used as a category gives a table of one observation per level, which says little.";
+    EXPECT_NE(r.log.find(warning), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("Variable b has"), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.rfind("Variable "), r.log.find(warning) + 18) << r.log;   // once, and not for x
+    EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
+}
+
+TEST_F(HostileInputs, APlotOf80000LabelsIsPlacedWithoutQuadraticCost)
+{
+    // Placing 80,000 labels once took minutes: each was weighed against
+    // every label already in its crowded part of the plot.
+    std::string csv = "id,b\n";
+    uint64_t state = 11;
+    for (int i = 0; i < 80000; ++i) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        csv += "r" + std::to_string(i) + "," + std::string(1, "wxyz"[(state >> 33) % 4]) + "\n";
+    }
+    write("ids.csv", csv);
+    Result r = run("--html r.html -e 'dualmap data=ids; tables id, b; run;'");
+    EXPECT_EQ(r.status, 0) << r.log;
+    std::ifstream in(dir_ + "/r.html");
+    std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(occurrences(html, "class=\"label\""), 80004);   // every row and column point
+}
+
 
 TEST_F(HostileInputs, ALongListParsesAndARepeatedVariableIsReportedOnce)
 {
@@ -230,6 +341,37 @@ TEST(ProgramSteps, EachStepHoldsOnlyItsShareOfTheProgram)
     EXPECT_LE(held, program.size());
     EXPECT_EQ(steps[4999].line, 5000);
     EXPECT_EQ(steps[4999].text, "dualmap data=x; tables a, b;");
+}
+
+TEST(ProgramSteps, TheReportIsRewrittenAtDoublingPointsOnly)
+{
+    // Rewriting the HTML and JSON reports after each of 1,000 steps wrote
+    // about 500,000 steps' worth of report; at doubling points it is under
+    // 2,048 (plus the final write of 1,000).
+    long written = 0;
+    int rewrites = 0;
+    for (int step = 1; step <= 1000; ++step) {
+        if (cli::report_due_after(step)) {
+            ++rewrites;
+            written += step;
+        }
+    }
+    EXPECT_EQ(rewrites, 10);   // after steps 1, 2, 4, ..., 512
+    EXPECT_EQ(written, 1023);
+}
+
+TEST_F(HostileInputs, AReportOfManyStepsHoldsEveryStep)
+{
+    std::string program;
+    for (int k = 0; k < 5; ++k)
+        program += "dualmap data=x; tables a, b; run;\n";
+    write("many.dm", program);
+    Result r = run("--noplots --json r.json many.dm");
+    EXPECT_EQ(r.status, 0) << r.log;
+    std::ifstream in(dir_ + "/r.json");
+    std::string json((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Each step prints one table of column coordinates.
+    EXPECT_EQ(occurrences(json, "Column Coordinates"), 5) << json.substr(0, 2000);
 }
 
 TEST_F(HostileInputs, PositionsInLaterStepsAreProgramPositions)
