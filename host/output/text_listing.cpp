@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/listing/listing.h"
+#include "host/output/display_text.h"
 #include "module/host_abi.h"
 
 namespace host::output {
@@ -32,14 +33,18 @@ std::string rtrim(std::string s)
     return s;
 }
 
+// Padding counts display columns, not bytes, so accented and wide labels
+// line up with the numbers beside them.
 std::string pad_left(const std::string &s, size_t width)
 {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+    const size_t w = display_width(s);
+    return w >= width ? s : std::string(width - w, ' ') + s;
 }
 
 std::string pad_right(const std::string &s, size_t width)
 {
-    return s.size() >= width ? s : s + std::string(width - s.size(), ' ');
+    const size_t w = display_width(s);
+    return w >= width ? s : s + std::string(width - w, ' ');
 }
 
 // A laid-out column: its heading, its texts, one per row, and its width.
@@ -66,7 +71,7 @@ Laid lay_out(const Table &t, size_t c)
 {
     const Column &col = t.columns[c];
     Laid l;
-    l.header = col.header;
+    l.header = visible_text(col.header);
     l.left = col.is_label || col.is_text;
     l.repeated = col.is_label;
     int code = column_code(t, c, col.format);
@@ -75,7 +80,7 @@ Laid lay_out(const Table &t, size_t c)
         if (c < row.size()) {
             const Cell &cell = row[c];
             if (cell.is_text)
-                s = rtrim(cell.text);
+                s = rtrim(visible_text(cell.text));
             else if (cell.missing)
                 s.clear();
             else if (col.is_integer)
@@ -85,10 +90,10 @@ Laid lay_out(const Table &t, size_t c)
         }
         if (!l.left)
             s = trim(s);
-        l.width = std::max(l.width, s.size());
+        l.width = std::max(l.width, display_width(s));
         l.texts.push_back(std::move(s));
     }
-    l.width = std::max({l.width, col.header.size(), size_t{1}});
+    l.width = std::max({l.width, display_width(l.header), size_t{1}});
     return l;
 }
 
@@ -117,7 +122,7 @@ Layout layout(const Table &t, int linesize)
     if (!t.title.empty())
         out.head.push_back(t.title);
     if (!t.by.empty())
-        out.head.push_back(t.by);
+        out.head.push_back(visible_text(t.by));
     out.head.push_back("");
 
     std::vector<Laid> laid;
@@ -315,16 +320,18 @@ std::string ListingWriter::table(const Table &t)
     return out;
 }
 
-std::string ListingWriter::graph(const Graph &g)
+std::string ListingWriter::graph(const Graph &g, const std::string &where)
 {
     std::string out;
+    if (where.empty())
+        return out;
     std::string what = !g.subtitle.empty()
                            ? g.subtitle
                            : "Dim" + std::to_string(g.y) + " versus Dim" + std::to_string(g.x);
     group_heading(out, g.group, g.group_title, g.group_id, g.name, 1);
     if (full(2))
         new_page(out);
-    emit(out, "Configuration plot: " + what + " (see the HTML report)");
+    emit(out, "Configuration plot: " + what + ", in " + where);
     emit(out, "");
     return out;
 }

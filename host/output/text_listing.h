@@ -45,8 +45,11 @@ public:
     ListingWriter(int linesize, int pagesize);
 
     std::string table(const Table &t);
-    // One line naming the plot; the drawing is the report renderers' job.
-    std::string graph(const Graph &g);
+    // One line naming the plot and where it was drawn (where: "the HTML
+    // report r.html", a file name...); the drawing is the report
+    // renderers' job. Nothing at all when where is empty: no graphic
+    // output was asked, so the listing does not point at one.
+    std::string graph(const Graph &g, const std::string &where);
 
     int lines_on_page() const { return line_; }
 
