@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -15,8 +16,10 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/program.h"
+#include "host/data/libraries.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
+#include "host/output/destinations.h"
 #include "host/output/report.h"
 #include "host/runtime.h"
 #include "host/steps.h"
@@ -53,6 +56,17 @@ int64_t parse_size(const std::string &text)
 }
 
 // The module library beside the executable.
+// The time now as "YYYY-MM-DD HH:MM:SS UTC", for the report's heading.
+std::string utc_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return buf;
+}
+
 std::string default_module_path()
 {
     char buf[PATH_MAX];
@@ -158,6 +172,10 @@ int main(int argc, char **argv)
         program = text.str();
     }
 
+    // A report folder that is missing or read-only is found now, not after
+    // the whole analysis ran.
+    if (const std::string problem = host::output::check_destinations(settings); !problem.empty())
+        return usage(problem);
     host::Session session(settings);
     if (!session.log().ok())
         return usage("cannot write the log file " + settings.log_file);
@@ -179,6 +197,15 @@ int main(int argc, char **argv)
     if (!module.load(settings.module_path, session, &error))
         return usage(error);
 
+    // The report shows every message at the step and BY group it arose in.
+    host::output::Report &report = session.objects().report;
+    report.program = program;
+    report.started = utc_now();
+    int current_step = 0;
+    session.log().set_listener([&](const std::string &line) {
+        host::output::add_log_line(report, current_step, current_step ? session.data().by_line() : "", line);
+    });
+
     std::vector<cli::ProgramError> errors;
     std::vector<cli::Step> steps = cli::split_program(program, &errors);
     bool failed = false;
@@ -193,7 +220,10 @@ int main(int argc, char **argv)
     int number = 0;
     bool report_failed = false;
     for (const cli::Step &step : steps) {
-        int code = host::run_procedure_step(session, module.driver(), step.text, 1, ++number);
+        current_step = ++number;
+        int code = host::run_procedure_step(session, module.driver(), step.text, 1, number);
+        host::output::add_step_outcome(report, number, code, step.text);
+        current_step = 0;
         if (code > 4)
             failed = true;
         std::string report_error;

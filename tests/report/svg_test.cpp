@@ -88,15 +88,32 @@ TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
     const auto markers = rtest::with_class(all, "marker");
     const auto labels = rtest::with_class(all, "label");
     ASSERT_EQ(markers.size(), g.points.size());
-    ASSERT_EQ(labels.size(), g.points.size());
 
-    // every label once, escaped in the source, decoded back to the text
+    // every label at most once; the spread-out points keep theirs, and the
+    // labels left off in the cluster are counted in the note under the map
     std::multiset<std::string> want, got;
     for (const PlotPoint &p : g.points)
         want.insert(p.label);
-    for (const Element &e : labels)
+    for (const Element &e : labels) {
+        EXPECT_EQ(want.count(e.text), 1u) << e.text;
         got.insert(e.text);
-    EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(got.size(), std::set<std::string>(got.begin(), got.end()).size());
+    for (const char *far : {"a<b & \"c\"", "Far right", "Low"})
+        EXPECT_EQ(got.count(far), 1u) << far;
+    const auto notes = rtest::with_class(all, "note");
+    if (labels.size() < g.points.size()) {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].text.rfind(std::to_string(g.points.size() - labels.size()) + " of " +
+                                          std::to_string(g.points.size()) + " labels left off", 0),
+                  0u)
+            << notes[0].text;
+    } else {
+        EXPECT_TRUE(notes.empty());
+    }
+    // every marker carries its label in a tooltip
+    for (size_t k = 0; k < g.points.size(); ++k)
+        EXPECT_NE(svg.find("<title>" + host::output::xml_escape(g.points[k].label) + " ["), std::string::npos) << k;
     EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos);
     EXPECT_EQ(svg.find("a<b"), std::string::npos);
     EXPECT_NE(svg.find("Points of A &amp; B"), std::string::npos);
@@ -118,9 +135,11 @@ TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
         EXPECT_TRUE(markers[k].has_class("m" + std::to_string(g.points[k].index))) << k;
     }
 
-    // no label box overlaps another label box or any marker
+    // no label box overlaps another label box or any marker, and the point
+    // nearest each label is its own
     for (size_t i = 0; i < labels.size(); ++i) {
         rtest::Box a = rtest::label_box(labels[i]);
+        EXPECT_EQ(rtest::nearest_marker(a, markers), rtest::marker_of(labels[i].text, g, markers)) << labels[i].text;
         for (size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_LT(rtest::overlap(a, rtest::label_box(labels[j])), 0.05)
                 << labels[i].text << " / " << labels[j].text;
@@ -140,18 +159,16 @@ TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
     ASSERT_EQ(rtest::with_class(all, "byline").size(), 1u);
     EXPECT_EQ(rtest::with_class(all, "byline")[0].text, "sex=F");
 
-    // the legend, only when asked for: one entry per class, named by its group
+    // the legend: one entry per class, named by its group, on every map of
+    // more than one class whether asked for or not
     const auto legend_markers = rtest::with_class(all, "legend-marker");
-    if (c.legend) {
+    {
         EXPECT_EQ(rtest::with_class(all, "legend").size(), 1u);
         std::vector<std::string> names;
         for (const Element &e : rtest::with_class(all, "legend-text"))
             names.push_back(e.text);
         EXPECT_EQ(names, (std::vector<std::string>{"Row", "Column", "Sup Row", "Sup Col"}));
         EXPECT_EQ(legend_markers.size(), 4u);
-    } else {
-        EXPECT_TRUE(rtest::with_class(all, "legend").empty());
-        EXPECT_TRUE(legend_markers.empty());
     }
 
     // the same graph gives the same document
@@ -181,13 +198,22 @@ TEST(SvgPlotEdges, ThinCloudAndCrowdedLabels)
         g.points.push_back(point("Label number " + std::to_string(k), "Row", 1, 0.001 * k, 0.0));
     const auto all = rtest::elements(host::output::render_svg(g));
     const auto labels = rtest::with_class(all, "label");
-    ASSERT_EQ(labels.size(), 30u);
-    ASSERT_EQ(rtest::with_class(all, "marker").size(), 30u);
+    const auto markers = rtest::with_class(all, "marker");
+    ASSERT_EQ(markers.size(), 30u);
+    // labels far wider than the gaps between the points: a label over the
+    // row would stand as near a neighbour as its own point, so they are
+    // left off, and the note counts them
+    ASSERT_LT(labels.size(), 30u);
+    ASSERT_EQ(rtest::with_class(all, "note").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "note")[0].text.rfind(std::to_string(30 - labels.size()) + " of 30 ", 0), 0u);
+    for (const Element &l : labels)
+        EXPECT_EQ(rtest::nearest_marker(rtest::label_box(l), markers), rtest::marker_of(l.text, g, markers)) << l.text;
+    // a single class: no legend
+    EXPECT_TRUE(rtest::with_class(all, "legend").empty());
     Fit fx = fit_ticks(all, "xtick-label", "x"), fy = fit_ticks(all, "ytick-label", "y");
     EXPECT_NEAR(fy.b, -fx.b, 1e-3 * fx.b);
     const Element frame = rtest::with_class(all, "frame").at(0);
     EXPECT_GE(frame.number("height"), 300);
-    EXPECT_FALSE(rtest::with_class(all, "leader").empty());
     size_t overlapping = 0;
     for (size_t i = 0; i < labels.size(); ++i)
         for (size_t j = i + 1; j < labels.size(); ++j)
