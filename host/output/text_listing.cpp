@@ -183,27 +183,21 @@ int column_code(const Table &t, size_t c, const NumberFormat &f)
 {
     if (f.kind == NumberFormat::Kind::Integer || (f.kind == NumberFormat::Kind::Fixed && f.decimals >= 0))
         return HOST_FMT_BEST;
-    double largest = 0, smallest = HUGE_VAL;
+    double largest = 0;
     bool integral = true;
     for (const auto &row : t.rows) {
         if (c < row.size() && !row[c].is_text && !row[c].missing && std::isfinite(row[c].number)) {
             const double a = std::fabs(row[c].number);
             largest = std::max(largest, a);
-            if (a > 0)
-                smallest = std::min(smallest, a);
             integral = integral && a == std::floor(a);
         }
     }
     if (f.kind == NumberFormat::Kind::General && integral)
         return HOST_FMT_BEST;   // counts and dimension numbers stay whole
-    const int code = choose_code(largest, f.width);
-    if (f.kind == NumberFormat::Kind::General && code != HOST_FMT_BEST) {
-        // One number of decimals for the whole column keeps its points
-        // aligned, unless that would show a nonzero value as zero.
-        if (smallest != HUGE_VAL && smallest < 0.5 * std::pow(10.0, -code))
-            return HOST_FMT_BEST;
-    }
-    return code;
+    // One number of decimals for the whole column keeps its points aligned,
+    // whole numbers included; a nonzero value too small for them is shown
+    // in scientific form by format_cell rather than as zero.
+    return choose_code(largest, f.width);
 }
 
 std::string format_cell(double value, const NumberFormat &f, int fixed_code)
@@ -220,6 +214,8 @@ std::string format_cell(double value, const NumberFormat &f, int fixed_code)
         return format_code(value, code, f.width);
     }
     default:
+        if (fixed_code >= 0 && fixed_code <= 32 && value != 0 && std::fabs(value) < 0.5 * std::pow(10.0, -fixed_code))
+            return format_code(value, HOST_FMT_SCI, f.width);
         return format_code(value, fixed_code, f.width);
     }
 }

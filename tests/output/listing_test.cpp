@@ -200,9 +200,9 @@ TEST(Notes, EigenNoteRequestBecomesANoteLine)
 
 }  // namespace
 
-// A general-format column is shown with one number of decimals when that
-// keeps every value readable, so its decimal points line up.
-TEST(Listing, GeneralColumnsShareTheirDecimalsWhenTheyCan)
+// A general-format column of fractions is shown with one number of
+// decimals, so its decimal points line up; a whole-number column stays whole.
+TEST(Listing, GeneralColumnsShareTheirDecimals)
 {
     using host::output::Cell;
     using host::output::NumberFormat;
@@ -214,8 +214,11 @@ TEST(Listing, GeneralColumnsShareTheirDecimalsWhenTheyCan)
     } cases[] = {
         {"fractions", {0.9618540167, 0.2458100559, 0.25}, {"0.96185", "0.24581", "0.25000"}},
         {"whole numbers", {0, 2, 1}, {"0", "2", "1"}},
-        // common decimals would print the small value as zero
-        {"tiny value", {0.5, 1e-9}, {"0.5", "1.00E-09"}},
+        // common decimals would print the small value as zero: it alone is
+        // scientific, the others keep the column's decimals
+        {"tiny value", {0.5, 1e-9}, {"0.50000", "1.00E-09"}},
+        // a quality of exactly 1 beside fractions keeps the decimals too
+        {"whole beside fractions", {1, 0.05886, 1e-7}, {"1.00000", "0.05886", "1.00E-07"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
