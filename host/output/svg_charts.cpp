@@ -86,21 +86,22 @@ std::string render_scree_svg(const Table &t)
     const double step = top <= 25 ? 5 : top <= 50 ? 10 : 20;
     const double scale_top = std::max(step, std::ceil(top / step) * step);
     const double k = kPlotHeight / scale_top;
-    const double width =
-        kLeft + static_cast<double>(bars.size()) * (kBarWidth + kBarGap) + kBarGap + kRight;
+    const std::string title = "Share of inertia by dimension" + (t.title.empty() ? "" : ": " + t.title);
+    const double bars_right = kLeft + static_cast<double>(bars.size()) * (kBarWidth + kBarGap) + kBarGap;
+    const double width = std::max(bars_right + kRight,
+                                  kLeft + static_cast<double>(text_length(title)) * kCharWidth * 13 + kRight);
     const double height = kTop + kPlotHeight + kBottom;
     const double base = kTop + kPlotHeight;
 
     std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"scree\" width=\"" + num(width) +
                       "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
                       "\" font-family=\"Arial, Liberation Sans, Helvetica, sans-serif\">\n";
-    const std::string title = "Share of inertia by dimension" + (t.title.empty() ? "" : ": " + t.title);
     out += "<title>" + xml_escape(title) + "</title>\n";
     out += "<text class=\"title\" x=\"" + num(kLeft) + "\" y=\"18\" font-size=\"13\" font-weight=\"bold\">" +
            xml_escape(title) + "</text>\n";
     for (double v = 0; v <= scale_top + 1e-9; v += step) {
         const double y = base - v * k;
-        out += "<line class=\"grid\" x1=\"" + num(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" + num(width - kRight) +
+        out += "<line class=\"grid\" x1=\"" + num(kLeft) + "\" y1=\"" + num(y) + "\" x2=\"" + num(bars_right) +
                "\" y2=\"" + num(y) + "\" stroke=\"#dddddd\"/>\n";
         out += "<text class=\"ytick-label\" x=\"" + num(kLeft - 6) + "\" y=\"" + num(y) +
                "\" text-anchor=\"end\" dominant-baseline=\"central\" font-size=\"10\">" +
@@ -124,9 +125,9 @@ std::string render_scree_svg(const Table &t)
         out += "<text class=\"xtick-label\" x=\"" + num(x + kBarWidth / 2) + "\" y=\"" + num(base + 14) +
                "\" text-anchor=\"middle\" font-size=\"10\">" + std::to_string(d + 1) + "</text>\n";
     }
-    out += "<line class=\"axis\" x1=\"" + num(kLeft) + "\" y1=\"" + num(base) + "\" x2=\"" + num(width - kRight) +
+    out += "<line class=\"axis\" x1=\"" + num(kLeft) + "\" y1=\"" + num(base) + "\" x2=\"" + num(bars_right) +
            "\" y2=\"" + num(base) + "\" stroke=\"#444444\"/>\n";
-    out += "<text class=\"axis-title\" x=\"" + num((kLeft + width - kRight) / 2) + "\" y=\"" + num(base + 32) +
+    out += "<text class=\"axis-title\" x=\"" + num((kLeft + bars_right) / 2) + "\" y=\"" + num(base + 32) +
            "\" text-anchor=\"middle\" font-size=\"11\">Dimension</text>\n";
     return out + "</svg>\n";
 }

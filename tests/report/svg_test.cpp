@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "host/output/svg_charts.h"
 #include "host/output/svg_plot.h"
 #include "tests/report/svg_reader.h"
 
@@ -253,6 +254,56 @@ TEST(SvgPlotEdges, EscapeAndLength)
     // Latin-1 "Süd", a control character and a cut sequence cannot reach the XML
     EXPECT_EQ(host::output::xml_escape("S\xFC" "d\x01\xC3"), "S\xEF\xBF\xBD" "d\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(host::output::xml_escape("S\xC3\xBC" "d\t"), "S\xC3\xBC" "d\t");
+}
+
+}  // namespace
+
+namespace {
+
+// The scree plot of an inertia table: one bar per dimension (the total row
+// and the asterisk column left out), heights in proportion to the percents
+// on one scale, each bar's tooltip naming its dimension and share.
+TEST(ScreePlot, OneBarPerDimensionInProportion)
+{
+    using host::output::Cell;
+    using host::output::Column;
+    using host::output::Table;
+    Table t;
+    t.name = "Inertias";
+    t.title = "Inertia and Chi-Square Decomposition";
+    Column inertia, percent, bars, control;
+    inertia.name = "Inertia";
+    percent.name = "Percent";
+    bars.name = "Bars";
+    bars.is_text = true;
+    control.name = "Control";
+    control.is_control = true;
+    t.columns = {inertia, percent, bars, control};
+    auto row = [](double i, double p, const char *total) {
+        Cell a, b, c, d;
+        a.number = i;
+        b.number = p;
+        c.is_text = d.is_text = true;
+        c.text = "*****";
+        d.text = total;
+        return std::vector<Cell>{a, b, c, d};
+    };
+    t.rows = {row(0.08, 57.04, ""), row(0.03, 21.13, ""), row(0.02, 11.8, ""), row(0.14, 100, "1")};
+    ASSERT_TRUE(host::output::has_scree(t));
+    const std::string svg = host::output::render_scree_svg(t);
+    const auto bars_drawn = rtest::with_class(rtest::elements(svg), "bar");
+    ASSERT_EQ(bars_drawn.size(), 3u);
+    const double unit = bars_drawn[0].number("height") / 57.04;
+    EXPECT_NEAR(bars_drawn[1].number("height"), 21.13 * unit, 0.01);
+    EXPECT_NEAR(bars_drawn[2].number("height"), 11.8 * unit, 0.01);
+    // bars stand on one base line
+    for (const Element &b : bars_drawn)
+        EXPECT_NEAR(b.number("y") + b.number("height"), bars_drawn[0].number("y") + bars_drawn[0].number("height"), 0.01);
+    EXPECT_NE(svg.find("<title>Dimension 2: 21.13% (inertia 0.0300)</title>"), std::string::npos);
+
+    Table other = t;
+    other.name = "RowCoors";
+    EXPECT_FALSE(host::output::has_scree(other));
 }
 
 }  // namespace
