@@ -205,6 +205,11 @@ int main(int argc, char **argv)
     session.log().set_listener([&](const std::string &line) {
         host::output::add_log_line(report, current_step, current_step ? session.data().by_line() : "", line);
     });
+    // the listener refers to current_step: it is removed before that goes
+    struct ListenerOff {
+        host::Log &log;
+        ~ListenerOff() { log.set_listener(nullptr); }
+    } listener_off{session.log()};
 
     std::vector<cli::ProgramError> errors;
     std::vector<cli::Step> steps = cli::split_program(program, &errors);
