@@ -78,6 +78,9 @@ double nice_step(double span, int *decimals)
 struct Drawn {
     double x = 0, y = 0;     // pixel position
     double vx = 0, vy = 0;   // the coordinates on the two axes
+    double contribution = std::nan("");  // to the two axes' inertia, when known
+    double quality = std::nan("");       // of representation, when known
+    std::string statistics;  // the tooltip's second part
     int index = 1;           // class 1..4
     std::string label;
     std::string group;
@@ -176,14 +179,45 @@ std::string trimmed(const std::string &s)
     return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// Importance of a label: active points before supplementary ones, then
-// the farther from the origin of the map the earlier (the points that
-// shape the map); ties keep the points' order.
+// Importance of a label: active points before supplementary ones; among
+// active points the larger contribution to the two axes, among
+// supplementary ones the better quality, first. Without those statistics
+// the farther from the origin of the map the earlier. Ties keep the
+// points' order.
 double importance(const Drawn &p, const Frame &f)
 {
     const double dx = p.x - f.px(0), dy = p.y - f.py(0);
     const bool supplementary = p.index == 3 || p.index == 4;
-    return (supplementary ? 0 : 1e12) + dx * dx + dy * dy;
+    const double statistic = supplementary ? p.quality : p.contribution;
+    const double rank = std::isfinite(statistic) ? 1e6 * (1 + statistic) : (dx * dx + dy * dy) / 1e6;
+    return (supplementary ? 0 : 1e12) + rank;
+}
+
+// "contribution (Dim1, Dim2) 0.1234, 0.0012; squared cosine (Dim1, Dim2)
+// 0.5, 0.1; quality 0.9" for the plotted
+// dimensions xd, yd of p, as far as known.
+std::string statistics_text(const PlotPoint &p, size_t xd, size_t yd)
+{
+    auto pair = [&](const std::vector<double> &v) {
+        char buf[64];
+        if (xd >= v.size() || yd >= v.size() || !std::isfinite(v[xd]) || !std::isfinite(v[yd]))
+            return std::string();
+        std::snprintf(buf, sizeof buf, "%.4f, %.4f", v[xd], v[yd]);
+        return std::string(buf);
+    };
+    std::string out;
+    const std::string dims = " (Dim" + std::to_string(xd + 1) + ", Dim" + std::to_string(yd + 1) + ") ";
+    const std::string contribution = pair(p.contributions), cos2 = pair(p.squared_cosines);
+    if (!contribution.empty())
+        out += "contribution" + dims + contribution;
+    if (!cos2.empty())
+        out += (out.empty() ? "" : "; ") + std::string("squared cosine") + dims + cos2;
+    if (std::isfinite(p.quality)) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "quality %.4f", p.quality);
+        out += (out.empty() ? "" : "; ") + std::string(buf);
+    }
+    return out;
 }
 
 // The labels (and their leader lines) of points; *left_off counts the
@@ -394,9 +428,22 @@ std::string render_svg(const Graph &g, const MapOptions &options)
         head.push_back(g.by);
     f.top = 14 + static_cast<double>(head.size()) * kTitleLine + 8;
     std::vector<Drawn> points;
-    for (size_t k = 0; k < shown.size(); ++k)
-        points.push_back({f.px(xs[k]), f.py(ys[k]), xs[k], ys[k], std::clamp(shown[k]->index, 1, 4),
-                          clean_utf8(trimmed(shown[k]->label)), trimmed(shown[k]->group)});
+    for (size_t k = 0; k < shown.size(); ++k) {
+        Drawn d;
+        d.x = f.px(xs[k]);
+        d.y = f.py(ys[k]);
+        d.vx = xs[k];
+        d.vy = ys[k];
+        const PlotPoint &p = *shown[k];
+        if (xd < p.contributions.size() && yd < p.contributions.size())
+            d.contribution = p.contributions[xd] + p.contributions[yd];
+        d.quality = p.quality;
+        d.statistics = statistics_text(p, xd, yd);
+        d.index = std::clamp(p.index, 1, 4);
+        d.label = clean_utf8(trimmed(p.label));
+        d.group = trimmed(p.group);
+        points.push_back(std::move(d));
+    }
     const auto entries = legend_entries(points);
     const bool with_legend = g.legend || entries.size() > 1;
 
@@ -445,7 +492,8 @@ std::string render_svg(const Graph &g, const MapOptions &options)
         char coords[96];
         std::snprintf(coords, sizeof coords, "(%.4f, %.4f)", p.vx, p.vy);
         const std::string tip = (p.label.empty() ? std::string("(no label)") : p.label) +
-                                (p.group.empty() ? "" : " [" + p.group + "]") + " " + coords;
+                                (p.group.empty() ? "" : " [" + p.group + "]") + " " + coords +
+                                (p.statistics.empty() ? "" : "\n" + p.statistics);
         out += marker(p.index, p.x, p.y, "marker", tip, static_cast<long>(k));
     }
     out += labels;

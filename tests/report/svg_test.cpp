@@ -307,3 +307,39 @@ TEST(ScreePlot, OneBarPerDimensionInProportion)
 }
 
 }  // namespace
+
+namespace {
+
+// A point's tooltip carries its statistics on the plotted dimensions, and
+// the label tried first is that of the largest contribution to the two
+// plotted axes (here the only one tried).
+TEST(SvgPlotEdges, TooltipStatisticsAndContributionOrder)
+{
+    Graph g;
+    g.name = "ConfigPlot";
+    g.x = 1;
+    g.y = 3;
+    PlotPoint a = point("A:1", "Column", 2, 0.5, 9, 0.25);
+    a.contributions = {0.1, 0.9, 0.3};
+    a.squared_cosines = {0.6, 0.1, 0.2};
+    a.quality = 0.8;
+    // b contributes 0.5 + 0.4 to dimensions 1 and 3, a 0.1 + 0.3; far is
+    // farthest from the origin but states no contribution
+    PlotPoint b = point("B:a rather long label", "Column", 2, -0.5, 9, 0.5);
+    b.contributions = {0.5, 0.0, 0.4};
+    PlotPoint far = point("far", "Column", 2, -1, 0, -1);
+    g.points = {a, b, far};
+    host::output::MapOptions one_label;
+    one_label.max_labels = 1;
+    const std::string svg = host::output::render_svg(g, one_label);
+    EXPECT_NE(svg.find("<title>A:1 [Column] (0.5000, 0.2500)\ncontribution (Dim1, Dim3) 0.1000, 0.3000; "
+                       "squared cosine (Dim1, Dim3) 0.6000, 0.2000; quality 0.8000</title>"),
+              std::string::npos)
+        << svg;
+    std::set<std::string> shown;
+    for (const Element &e : rtest::with_class(rtest::elements(svg), "label"))
+        shown.insert(e.text);
+    EXPECT_EQ(shown, std::set<std::string>{"B:a rather long label"});
+}
+
+}  // namespace
