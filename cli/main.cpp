@@ -116,6 +116,11 @@ int main(int argc, char **argv)
     app.add_flag("--noplots", noplots, "Do not produce plots");
     app.add_option("--plots-dir", settings.plots_dir,
                    "Also write each plot as DIR/ConfigPlot-<step>-<n>.svg (n counts the step's plots)");
+    std::string plot_size_text;
+    long plot_labels = -1;
+    app.add_option("--plot-size", plot_size_text,
+                   "Largest plot area of a map in pixels, WIDTHxHEIGHT (default 880x660, each at least 300)");
+    app.add_option("--plot-labels", plot_labels, "Label at most this many points of a map (default 500)");
     app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
     app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
     app.add_option("--module", settings.module_path, "Procedure module library to load");
@@ -158,6 +163,21 @@ int main(int argc, char **argv)
         if (settings.memsize <= 0)
             return usage("--memsize needs a size such as 512M or 4G, got '" + memsize_text + "'");
     }
+    host::output::MapOptions map;
+    if (!plot_size_text.empty()) {
+        char *end = nullptr;
+        const double w = std::strtod(plot_size_text.c_str(), &end);
+        const double h = end && (*end == 'x' || *end == 'X') ? std::strtod(end + 1, &end) : 0;
+        if (!end || *end != '\0' || !(w >= 300 && w <= 20000) || !(h >= 300 && h <= 20000))
+            return usage("--plot-size needs WIDTHxHEIGHT in pixels, each 300 to 20000, e.g. 1200x900; got '" +
+                         plot_size_text + "'");
+        map.width = w;
+        map.height = h;
+    }
+    if (plot_labels < -1)
+        return usage("--plot-labels needs a count of 0 or more, got " + std::to_string(plot_labels));
+    if (plot_labels >= 0)
+        map.max_labels = static_cast<size_t>(plot_labels);
     settings.plots = !noplots;
     if (settings.module_path.empty())
         settings.module_path = default_module_path();
@@ -200,6 +220,7 @@ int main(int argc, char **argv)
     // The report shows every message at the step and BY group it arose in.
     host::output::Report &report = session.objects().report;
     report.program = program;
+    report.map = map;
     report.started = utc_now();
     int current_step = 0;
     session.log().set_listener([&](const std::string &line) {

@@ -208,7 +208,7 @@ bool write_report_files(Session &session, Report &report, std::string *error)
     for (const ReportItem &item : report.items) {
         if (!item.is_graph || seen++ < report.plots_written)
             continue;
-        if (!write_file_atomically(st.plots_dir + "/" + plot_file_name(item), render_svg(item.graph), error))
+        if (!write_file_atomically(st.plots_dir + "/" + plot_file_name(item), render_svg(item.graph, report.map), error))
             return false;
         ++report.plots_written;
     }

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/output/svg_plot.h"
 #include "host/output/table_model.h"
 
 namespace host {
@@ -55,6 +56,7 @@ struct Report {
     std::vector<StepOutcome> steps;
     std::string program;        // the program's text
     std::string started;        // when the run started, "YYYY-MM-DD HH:MM:SS UTC"
+    MapOptions map;             // how every map is drawn (--plot-size, --plot-labels)
     size_t plots_written = 0;   // graphs already written as plot files
 };
 

@@ -251,7 +251,7 @@ std::string summary_html(const Report &report, const std::vector<int> &steps, si
     if (first_map < report.items.size()) {
         const ReportItem &map = report.items[first_map];
         out += "<h3>" + xml_escape(item_title(map)) + "</h3>\n";
-        out += "<figure class=\"plot\" id=\"" + item_id(first_map) + "\">\n" + render_svg(map.graph) + "</figure>\n";
+        out += "<figure class=\"plot\" id=\"" + item_id(first_map) + "\">\n" + render_svg(map.graph, report.map) + "</figure>\n";
     }
     return out + "</section>\n";
 }
@@ -333,7 +333,7 @@ std::string render_html(const Report &report)
                     out += "<p class=\"moved\"><a href=\"#" + item_id(k) + "\">" + xml_escape(item_title(item)) +
                            "</a> is shown at the top of the report.</p>\n";
                 else
-                    out += "<figure class=\"plot\" id=\"" + item_id(k) + "\">\n" + render_svg(g) + "</figure>\n";
+                    out += "<figure class=\"plot\" id=\"" + item_id(k) + "\">\n" + render_svg(g, report.map) + "</figure>\n";
             } else {
                 const Table &t = item.table;
                 out += group_heading(t.group_id, t.group, t.group_title, t.name, &group);

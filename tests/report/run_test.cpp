@@ -200,3 +200,28 @@ TEST(CommandReports, PlotsDirectoryIsMadeWhenMissing)
 }
 
 }  // namespace
+
+namespace {
+
+// --plot-labels caps the labels of a map (the note counts the rest) and
+// --plot-size the plot area; a size that is not WIDTHxHEIGHT is a usage error.
+TEST(CommandReports, PlotLabelsAndSizeOptions)
+{
+    const std::string dir = rtest::fruit_dir();
+    rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --plots-dir plots --plot-labels 2 --plot-size 1200x900");
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    const std::string svg = rtest::read_file(dir + "/plots/ConfigPlot-1-1.svg");
+    size_t labels = 0;
+    for (size_t k = svg.find("class=\"label\""); k != std::string::npos; k = svg.find("class=\"label\"", k + 1))
+        ++labels;
+    EXPECT_EQ(labels, 2u);
+    EXPECT_NE(svg.find("6 of 8 labels left off"), std::string::npos);
+    // the fruit map is taller than wide: the height reaches 900 pixels
+    EXPECT_NE(svg.find("height=\"900.00\""), std::string::npos);
+    for (const char *bad : {"--plot-size 100x900", "--plot-size 1200", "--plot-size 1200x900px", "--plot-labels -3"}) {
+        rtest::Run u = rtest::dualmap(dir, std::string("fruit.dm ") + bad);
+        EXPECT_EQ(u.status, 2) << bad;
+    }
+}
+
+}  // namespace
