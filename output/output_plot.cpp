@@ -133,7 +133,7 @@ static int plot_names(const struct point_set *s, int n)
             return 1;
         }
         src = (const char *)zmaread(names[k]);
-        for (int i = 0; i < s[k].rows; i++)
+        for (int i = 0; i < s[k].rows && i < zmatabl(names[k], 'r'); i++)
             memcpy(dst + (long)(at + i) * width, src + (long)i * w, (size_t)(w < width ? w : width));
         zmakey(names[k], 'u');
     }
