@@ -110,6 +110,14 @@ std::string table_html(const Table &t, const std::string &id)
     }
     if (scree)
         out += "<figure class=\"scree\">\n" + render_scree_svg(t) + "</figure>\n";
+    if (has_contributions(t)) {
+        // the first two dimensions, those of the first map
+        for (int dim = 1; dim <= 2; ++dim) {
+            const std::string chart = render_contributions_svg(t, dim);
+            if (!chart.empty())
+                out += "<figure class=\"contributions\">\n" + chart + "</figure>\n";
+        }
+    }
     for (const std::string &n : t.notes)
         out += "<p class=\"note\">NOTE: " + xml_escape(n) + "</p>\n";
     return out + "</div>\n";

@@ -132,4 +132,85 @@ std::string render_scree_svg(const Table &t)
     return out + "</svg>\n";
 }
 
+bool has_contributions(const Table &t)
+{
+    if (t.name != "RowContr" && t.name != "ColContr")
+        return false;
+    bool label = false, dim = false;
+    for (const Column &c : t.columns) {
+        label = label || (c.is_label && c.name == "Label");
+        dim = dim || c.name == "Dim1";
+    }
+    return label && dim;
+}
+
+std::string render_contributions_svg(const Table &t, int dim, size_t max_points)
+{
+    int label = -1;
+    for (size_t c = 0; c < t.columns.size(); ++c) {
+        if (t.columns[c].is_label && t.columns[c].name == "Label")
+            label = static_cast<int>(c);
+    }
+    const int column = column_named(t, ("Dim" + std::to_string(dim)).c_str());
+    if (label < 0 || column < 0)
+        return "";
+    struct Bar {
+        std::string label;
+        double value;
+    };
+    std::vector<Bar> bars;
+    for (const auto &row : t.rows) {
+        const double v = cell_number(row, column);
+        if (std::isfinite(v) && static_cast<size_t>(label) < row.size())
+            bars.push_back({row[static_cast<size_t>(label)].text, v});
+    }
+    if (bars.empty())
+        return "";
+    const size_t total = bars.size();
+    const double average = 1.0 / static_cast<double>(total);
+    std::stable_sort(bars.begin(), bars.end(), [](const Bar &a, const Bar &b) { return a.value > b.value; });
+    if (bars.size() > max_points)
+        bars.resize(max_points);
+    double names = 0, top = average;
+    for (const Bar &b : bars) {
+        names = std::max(names, label_text_width(b.label));
+        top = std::max(top, b.value);
+    }
+    const double row_height = 16, chart = 320, left = names + 16, head = 28;
+    const double k = chart / top;
+    const double left_out_line = bars.size() < total ? 16 : 0;
+    const std::string title = "Contributions to dimension " + std::to_string(dim) + (t.title.empty() ? "" : ": " + t.title);
+    const double width =
+        std::max(left + chart + 60, 8 + static_cast<double>(text_length(title)) * kCharWidth * 13 + 16);
+    const double height = head + static_cast<double>(bars.size()) * row_height + 24 + left_out_line;
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"contributions\" width=\"" + num(width) +
+                      "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
+                      "\" font-family=\"Arial, Liberation Sans, Helvetica, sans-serif\">\n";
+    out += "<title>" + xml_escape(title) + "</title>\n";
+    out += "<text class=\"title\" x=\"8\" y=\"18\" font-size=\"13\" font-weight=\"bold\">" + xml_escape(title) +
+           "</text>\n";
+    for (size_t r = 0; r < bars.size(); ++r) {
+        const double y = head + static_cast<double>(r) * row_height;
+        char tip[64];
+        std::snprintf(tip, sizeof tip, ": %.4f", bars[r].value);
+        out += "<text class=\"bar-label\" x=\"" + num(left - 6) + "\" y=\"" + num(y + row_height / 2) +
+               "\" text-anchor=\"end\" dominant-baseline=\"central\" font-size=\"11\">" +
+               xml_escape(bars[r].label) + "</text>\n";
+        out += "<rect class=\"bar\" x=\"" + num(left) + "\" y=\"" + num(y + 2) + "\" width=\"" +
+               num(std::max(0.0, bars[r].value) * k) + "\" height=\"" + num(row_height - 4) +
+               "\" fill=\"#1f4e9c\"><title>" + xml_escape(bars[r].label) + tip + "</title></rect>\n";
+    }
+    const double bottom = head + static_cast<double>(bars.size()) * row_height;
+    out += "<line class=\"average\" x1=\"" + num(left + average * k) + "\" y1=\"" + num(head) + "\" x2=\"" +
+           num(left + average * k) + "\" y2=\"" + num(bottom) +
+           "\" stroke=\"#c0392b\" stroke-dasharray=\"4 3\"><title>average contribution " +
+           std::to_string(average).substr(0, 6) + "</title></line>\n";
+    out += "<text class=\"axis-title\" x=\"" + num(left) + "\" y=\"" + num(bottom + 16) +
+           "\" font-size=\"10\">dashed: the average contribution, 1/" + std::to_string(total) + "</text>\n";
+    if (left_out_line > 0)
+        out += "<text class=\"note\" x=\"" + num(left) + "\" y=\"" + num(bottom + 32) + "\" font-size=\"10\">" +
+               std::to_string(total - bars.size()) + " smaller contributions not shown</text>\n";
+    return out + "</svg>\n";
+}
+
 }  // namespace host::output

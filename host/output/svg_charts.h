@@ -23,6 +23,18 @@ bool has_scree(const Table &table);
 // has no such row.
 std::string render_scree_svg(const Table &table);
 
+// Whether table is a contributions table ("RowContr", "ColContr") with a
+// label column and at least one dimension column.
+bool has_contributions(const Table &table);
+
+// The contributions of the points to dimension dim (1-based) of such a
+// table as horizontal bars (class "bar"), largest first, at most
+// max_points of them (a line under the chart says how many were left
+// out), with a dashed line (class "average") at the average contribution,
+// 1 / (number of points), above which a point shapes the dimension more
+// than its share. "" when the table has no such dimension.
+std::string render_contributions_svg(const Table &table, int dim, size_t max_points = 30);
+
 }  // namespace host::output
 
 #endif

@@ -343,3 +343,49 @@ TEST(SvgPlotEdges, TooltipStatisticsAndContributionOrder)
 }
 
 }  // namespace
+
+namespace {
+
+// The contributions chart of one dimension: the largest first, at most the
+// number asked for (the rest counted), and the average line at 1/n of the
+// bars' scale.
+TEST(ContributionsChart, LargestFirstWithTheAverageLine)
+{
+    using host::output::Cell;
+    using host::output::Column;
+    using host::output::Table;
+    Table t;
+    t.name = "RowContr";
+    Column label, dim1;
+    label.name = "Label";
+    label.is_label = true;
+    dim1.name = "Dim1";
+    t.columns = {label, dim1};
+    const std::pair<const char *, double> rows[] = {{"a", 0.1}, {"b", 0.4}, {"c", 0.2}, {"d", 0.3}};
+    for (const auto &[name, value] : rows) {
+        Cell l, v;
+        l.is_text = true;
+        l.text = name;
+        v.number = value;
+        t.rows.push_back({l, v});
+    }
+    ASSERT_TRUE(host::output::has_contributions(t));
+    const std::string svg = host::output::render_contributions_svg(t, 1, 3);
+    const auto all = rtest::elements(svg);
+    std::vector<std::string> order;
+    for (const Element &e : rtest::with_class(all, "bar-label"))
+        order.push_back(e.text);
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "c"}));
+    const auto bars = rtest::with_class(all, "bar");
+    ASSERT_EQ(bars.size(), 3u);
+    const double unit = bars[0].number("width") / 0.4;
+    EXPECT_NEAR(bars[1].number("width"), 0.3 * unit, 0.01);
+    const auto average = rtest::with_class(all, "average");
+    ASSERT_EQ(average.size(), 1u);
+    EXPECT_NEAR(average[0].number("x1") - bars[0].number("x"), 0.25 * unit, 0.01);
+    ASSERT_EQ(rtest::with_class(all, "note").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "note")[0].text, "1 smaller contributions not shown");
+    EXPECT_EQ(host::output::render_contributions_svg(t, 2), "");
+}
+
+}  // namespace
