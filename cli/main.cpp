@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <iterator>
 #include <utility>
 #include <cstdlib>
@@ -21,10 +22,12 @@
 #include <CLI/CLI.hpp>
 
 #include "cli/program.h"
+#include "host/data/libraries.h"
 #include "host/files.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
 #include "host/output/delivery.h"
+#include "host/output/destinations.h"
 #include "host/output/report.h"
 #include "host/runtime.h"
 #include "host/steps.h"
@@ -82,6 +85,17 @@ std::string scratch_dir_problem(const std::string &dir)
     if (access(dir.c_str(), W_OK | X_OK) != 0)
         return std::strerror(errno);
     return "";
+}
+
+// The time now as "YYYY-MM-DD HH:MM:SS UTC", for the report's heading.
+std::string utc_now()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    gmtime_r(&now, &parts);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &parts);
+    return buf;
 }
 
 // The module library beside the executable.
@@ -154,6 +168,11 @@ int main(int argc, char **argv)
     app.add_flag("--noplots", noplots, "Do not produce plots");
     app.add_option("--plots-dir", settings.plots_dir,
                    "Also write each plot as DIR/ConfigPlot-<step>-<n>.svg (n counts the step's plots)");
+    std::string plot_size_text;
+    long plot_labels = -1;
+    app.add_option("--plot-size", plot_size_text,
+                   "Largest plot area of a map in pixels, WIDTHxHEIGHT (default 880x660, each at least 300)");
+    app.add_option("--plot-labels", plot_labels, "Label at most this many points of a map (default 500)");
     app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
     app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
     app.add_option("--module", settings.module_path, "Procedure module library to load");
@@ -232,6 +251,21 @@ int main(int argc, char **argv)
             return usage("the scratch folder " + dir + (settings.tmp_dir.empty() && env && *env ? " (from TMPDIR)" : "") +
                          " cannot hold the scratch file: " + problem + "; name another folder with --tmp DIR");
     }
+    host::output::MapOptions map;
+    if (!plot_size_text.empty()) {
+        char *end = nullptr;
+        const double w = std::strtod(plot_size_text.c_str(), &end);
+        const double h = end && (*end == 'x' || *end == 'X') ? std::strtod(end + 1, &end) : 0;
+        if (!end || *end != '\0' || !(w >= 300 && w <= 20000) || !(h >= 300 && h <= 20000))
+            return usage("--plot-size needs WIDTHxHEIGHT in pixels, each 300 to 20000, e.g. 1200x900; got '" +
+                         plot_size_text + "'");
+        map.width = w;
+        map.height = h;
+    }
+    if (plot_labels < -1)
+        return usage("--plot-labels needs a count of 0 or more, got " + std::to_string(plot_labels));
+    if (plot_labels >= 0)
+        map.max_labels = static_cast<size_t>(plot_labels);
     settings.plots = !noplots;
     if (settings.module_path.empty())
         settings.module_path = default_module_path();
@@ -265,6 +299,10 @@ int main(int argc, char **argv)
         program = text.str();
     }
 
+    // A report folder that is missing or read-only is found now, not after
+    // the whole analysis ran.
+    if (const std::string problem = host::output::check_destinations(settings); !problem.empty())
+        return usage(problem);
     host::remove_temporaries_on_signals();
     host::Session session(settings);
     if (!session.log().ok())
@@ -294,6 +332,21 @@ int main(int argc, char **argv)
     if (!module.load(settings.module_path, session, &error))
         return usage(error);
 
+    // The report shows every message at the step and BY group it arose in.
+    host::output::Report &report = session.objects().report;
+    report.program = program;
+    report.map = map;
+    report.started = utc_now();
+    int current_step = 0;
+    session.log().set_listener([&](const std::string &line) {
+        host::output::add_log_line(report, current_step, current_step ? session.data().by_line() : "", line);
+    });
+    // the listener refers to current_step: it is removed before that goes
+    struct ListenerOff {
+        host::Log &log;
+        ~ListenerOff() { log.set_listener(nullptr); }
+    } listener_off{session.log()};
+
     std::vector<cli::ProgramError> errors;
     std::vector<cli::Step> steps = cli::split_program(program, &errors);
     bool failed = false;
@@ -318,7 +371,10 @@ int main(int argc, char **argv)
         }
     };
     for (const cli::Step &step : steps) {
-        int code = host::run_procedure_step(session, module.driver(), step.text, step.line, ++number);
+        current_step = ++number;
+        int code = host::run_procedure_step(session, module.driver(), step.text, step.line, number);
+        host::output::add_step_outcome(report, number, code, step.text);
+        current_step = 0;
         if (code > 4)
             failed = true;
         if (cli::report_due_after(number) || number == static_cast<int>(steps.size()))

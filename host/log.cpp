@@ -52,6 +52,8 @@ void Log::line(const std::string &text)
         captured_ += text;
         captured_ += '\n';
     }
+    if (listener_)
+        listener_(text);
 }
 
 void Log::trace(const char *format, va_list args)

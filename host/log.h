@@ -8,6 +8,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 namespace host {
@@ -31,6 +32,10 @@ public:
     // Keep a copy of every line in memory (captured()).
     void capture(bool on) { capture_ = on; }
     const std::string &captured() const { return captured_; }
+
+    // Called with every line after it is written (the report keeps the
+    // messages at the step where they arose); empty: none.
+    void set_listener(std::function<void(const std::string &)> listener) { listener_ = std::move(listener); }
 
     // The progress line to erase before each line (it shares the screen).
     void erase_before_lines(Progress *progress) { progress_ = progress; }
@@ -57,6 +62,7 @@ private:
     long errors_ = 0;
     bool capture_ = false;
     std::string captured_;
+    std::function<void(const std::string &)> listener_;
 };
 
 // Renders a trace format: printf conversions (flags, width, precision, h,

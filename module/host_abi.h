@@ -713,6 +713,11 @@ static inline void host_put_format(const char *format, ...)
 #define HOST_COLUMN_NUMBER  5
 #define HOST_COLUMN_TEXT    6
 
+/* A text column of this name beside a table's "Label" column names each
+** label's variable (blank: none); the host shows the two as one label,
+** "variable:level", and not as a column of its own. */
+#define HOST_LABEL_VARIABLE_COLUMN "_VAR_"
+
 /* Element routine of a matrix table not resident in memory: element
 ** (row, column), 0-based, of the matrix whose number HOST_TAG_MATRIX_NUMBER
 ** points to. */

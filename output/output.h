@@ -17,6 +17,9 @@ extern "C" {
 #define DMAP_PLOT_LABELS  46   /* one label per point */
 #define DMAP_PLOT_CLASSES 47   /* one 8-character class text per point */
 #define DMAP_PLOT_PERCENT 48   /* percent of inertia per dimension */
+/* One variable name per point when a side is named: the catalogue's spare
+** label matrix (SUMMLAB), which nothing else fills. */
+#define DMAP_PLOT_NAMES   19
 
 /* A labelled matrix table (with its percent version, as COM.perfreq asks)
 ** in a group of its own. m: the matrix; rowlab, collab: label matrices or

@@ -21,6 +21,10 @@ void dmap_set_text(host_param *p, int tag, const char *text);
 int dmap_name_value(host_param *p, int k, const char *name, int value);
 /* The pair 311 / 287 with two text objects; returns k + 2. */
 int dmap_name_text(host_param *p, int k, void *name, void *value);
+/* The variable-name matrix to show beside label matrix lab (ROWLAB,
+** SROWLAB, COLLAB, SCOLLAB or DMAP_PLOT_LABELS), or 0 when its side is
+** not named (see dmap_side_named) or has no such matrix. */
+int dmap_label_names(int lab);
 /* Width in bytes of the labels of label matrix lab (0 for none). */
 int dmap_label_bytes(int lab);
 

@@ -102,6 +102,46 @@ static int copy_labels(const struct point_set *set, char *dst, int width, const 
     return 0;
 }
 
+/* DMAP_PLOT_NAMES: the variable name of every point whose side is named
+** (blank for the others), or no matrix when no side is named, so a stale
+** one from an earlier BY group never labels this group's points. */
+static int plot_names(const struct point_set *s, int n)
+{
+    int names[NSETS], width = 0;
+    char *dst;
+
+    if (dmap_label_bytes(DMAP_PLOT_NAMES) > 0)
+        zmakey(DMAP_PLOT_NAMES, 'r');
+    for (int k = 0; k < NSETS; k++) {
+        names[k] = s[k].rows > 0 ? dmap_label_names(s[k].labels) : 0;
+        if (names[k])
+            width = width > dmap_label_bytes(names[k]) ? width : dmap_label_bytes(names[k]);
+    }
+    if (width == 0)
+        return 0;
+    if (zmaallo(DMAP_PLOT_NAMES, n, width / 8, 'r'))
+        return 1;
+    dst = (char *)zmawrit(DMAP_PLOT_NAMES);
+    memset(dst, ' ', (size_t)n * (size_t)width);
+    for (int k = 0, at = 0; k < NSETS; at += s[k].rows, k++) {
+        int w = names[k] ? dmap_label_bytes(names[k]) : 0;
+        const char *src;
+
+        if (!names[k])
+            continue;
+        if (zmakey(names[k], 'l')) {
+            zmakey(DMAP_PLOT_NAMES, 'u');
+            return 1;
+        }
+        src = (const char *)zmaread(names[k]);
+        for (int i = 0; i < s[k].rows && i < zmatabl(names[k], 'r'); i++)
+            memcpy(dst + (long)(at + i) * width, src + (long)i * w, (size_t)(w < width ? w : width));
+        zmakey(names[k], 'u');
+    }
+    zmakey(DMAP_PLOT_NAMES, 'u');
+    return 0;
+}
+
 /* Matrices DMAP_PLOT_VALUES, DMAP_PLOT_LABELS and DMAP_PLOT_CLASSES for
 ** the n points of the sets. Returns the largest store code. */
 static int plot_matrices(const struct point_set *s, int n)
@@ -139,7 +179,7 @@ static int plot_matrices(const struct point_set *s, int n)
         if (s[k].rows > 0)
             rc = (int)dmap_rc_merge(rc, zmaconc(DMAP_PLOT_VALUES, DMAP_PLOT_VALUES, s[k].coords, 'v'));
     }
-    return rc;
+    return (int)dmap_rc_merge(rc, plot_names(s, n));
 }
 
 /* The name of TABLES variable number (1-based in the input); its length

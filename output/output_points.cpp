@@ -92,8 +92,9 @@ static int point_table(char kind, int values, int labels, int title, void *name,
     COM *c = dmap_com();
     host_param p[12];
     int rows, cols, width, ndim, i, d, k, plot = kind == KIND_DIMS && values == DMAP_PLOT_VALUES;
-    char vlock, llock, clock = 0;
-    const char *labtext, *labcell = 0, *classtext = 0, *classcell = 0;
+    int names = dmap_label_names(labels), namewidth = names ? dmap_label_bytes(names) : 0;
+    char vlock, llock, clock = 0, nlock = 0;
+    const char *labtext, *labcell = 0, *classtext = 0, *classcell = 0, *namecell = 0;
     double *work;
     int32_t index = 0;
     int64_t rc;
@@ -106,6 +107,12 @@ static int point_table(char kind, int values, int labels, int title, void *name,
     llock = (char)zmatabl(labels, 'l');
     if (zmakey(values, 'l') || zmakey(labels, 'b'))
         return 1;
+    if (names) {
+        nlock = (char)zmatabl(names, 'l');
+        if (zmakey(names, 'b'))
+            return 1;
+        namecell = (const char *)zmaread(names);
+    }
     if (plot) {
         clock = (char)zmatabl(DMAP_PLOT_CLASSES, 'l');
         if (zmakey(DMAP_PLOT_CLASSES, 'l'))
@@ -146,6 +153,16 @@ static int point_table(char kind, int values, int labels, int title, void *name,
         k = dmap_name_text(p, k, host_format_text("Label%k", name), host_text_object("Label", 5));
     dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
     host_object_request(c->outitf, HOST_REQ_DEFINE_COLUMN, 0, p);
+    if (names) {
+        k = 0;
+        dmap_set_param(&p[k++], HOST_TAG_COLUMN_TYPE, HOST_PTYPE_INT, HOST_COLUMN_TEXT);
+        dmap_set_pointer(&p[k++], HOST_TAG_NAME, HOST_PTYPE_TEXTOBJ,
+                         host_text_object(HOST_LABEL_VARIABLE_COLUMN, (int)strlen(HOST_LABEL_VARIABLE_COLUMN)));
+        dmap_set_pointer(&p[k++], HOST_TAG_LABEL_CELL, HOST_PTYPE_CELL, &namecell);
+        dmap_set_param(&p[k++], HOST_TAG_TEXT_WIDTH, HOST_PTYPE_INT, namewidth);
+        dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
+        host_object_request(c->outitf, HOST_REQ_DEFINE_COLUMN, 0, p);
+    }
 
     /* the value columns */
     switch (kind) {
@@ -206,6 +223,8 @@ static int point_table(char kind, int values, int labels, int title, void *name,
         dmap_set_param(&p[0], HOST_TAG_END, 0, 0);
         host_object_request(c->outitf, HOST_REQ_ADD_ROW, 0, p);
         labcell += width;
+        if (names)
+            namecell += namewidth;
         if (plot)
             classcell += 8;
     }
@@ -220,6 +239,8 @@ static int point_table(char kind, int values, int labels, int title, void *name,
     zmakey(TEMP1, 'r');
     restore_lock(values, vlock);
     restore_lock(labels, llock);
+    if (names)
+        restore_lock(names, nlock);
     if (plot)
         restore_lock(DMAP_PLOT_CLASSES, clock);
     return 0;

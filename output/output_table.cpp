@@ -44,6 +44,26 @@ int dmap_label_bytes(int lab)
     return 8 * zmatabl(lab, 'c');
 }
 
+int dmap_label_names(int lab)
+{
+    COM *c = dmap_com();
+    int names = 0, named = 0;
+
+    if (lab == ROWLAB || lab == SROWLAB) {
+        names = lab == ROWLAB ? NROWLAB : NSROWLAB;
+        named = dmap_side_named(c, 'r');
+    } else if (lab == COLLAB || lab == SCOLLAB) {
+        names = lab == COLLAB ? NCOLLAB : NSCOLLAB;
+        named = dmap_side_named(c, 'c');
+    } else if (lab == DMAP_PLOT_LABELS) {
+        names = DMAP_PLOT_NAMES;
+        named = 1;
+    }
+    if (!named || dmap_label_bytes(names) <= 0 || zmatabl(names, 'r') != zmatabl(lab, 'r'))
+        return 0;
+    return names;
+}
+
 void dmap_set_param(host_param *p, int tag, int type, int64_t i)
 {
     memset(p, 0, sizeof *p);

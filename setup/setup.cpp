@@ -377,6 +377,15 @@ int dmapd3(int *nrec, int *pos)
     return DMAP_LEAVE(rc);
 }
 
+int dmap_side_named(const COM *c, char side)
+{
+    if (c->nexpr1 <= 0 && c->nexpr2 <= 0)
+        return 0;
+    if (c->mca || side == 'r')
+        return !(c->mca ? c->colcross : c->rowcross) && c->nexpr1 > 1;
+    return !c->colcross && c->nexpr2 > 1;
+}
+
 int dmapset(void)
 {
     COM *c = dmap_com();

@@ -115,6 +115,12 @@ int dmapd4(void);
 ** of the list. */
 int dmapd5(void);
 
+/* Whether the labels of one side ('r' rows, 'c' columns) of a TABLES-mode
+** table need their variable's name to be told apart: the side stacks more
+** than one variable uncrossed (in a multiple analysis both sides are the
+** list of variables). VAR mode, crossed and single-variable sides: 0. */
+int dmap_side_named(const COM *c, char side);
+
 /* Starts the matrix store and names the catalogue's matrices; sets
 ** COM.zmaflag and the store's tolerance and output manager. Returns 0, or
 ** 1016 (message 16) when the store cannot start. */

@@ -125,7 +125,7 @@ int dmapc9a(void)
     int kept;
 
     DMAP_ENTER();
-    if (tables && c->source) {
+    if (tables && (c->source || dmap_side_named(c, 'r') || dmap_side_named(c, 'c'))) {
         int rowcross = c->mca ? c->colcross : c->rowcross;
         if (!rowcross && dmap_rows(ROWLAB) > 0)
             dmap_side_names(NROWLAB, v, c->nexpr1, dmap_rows(ROWLAB));

@@ -20,9 +20,12 @@
 #include "host/files.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
+#include "host/output/point_statistics.h"
+#include "host/output/report.h"
 #include "host/output/text_listing.h"
 #include "host/progress.h"
 #include "host/runtime.h"
+#include "host/step_state.h"
 #include "host/text.h"
 
 namespace host::output {
@@ -492,14 +495,17 @@ int64_t Delivery::graph(const host_param *params)
     }
     // the points are those of the group's last plot table
     const Table *plot = nullptr;
+    size_t plot_at = 0;
     for (size_t k = tables_.size(); k-- > 0;) {
         if (tables_[k].name == "Plot" && tables_[k].complete && tables_[k].by == g.by) {
             plot = &tables_[k];
+            plot_at = k;
             break;
         }
     }
     if (!plot || !plot_points(*plot, g))
         return -1;
+    add_point_statistics(g, tables_, plot_at);
     const int dims = static_cast<int>(g.axis_titles.size());
     if (g.x < 1 || g.x > dims || g.y < 1 || g.y > dims)
         return -1;
@@ -509,9 +515,41 @@ int64_t Delivery::graph(const host_param *params)
     return 0;
 }
 
+namespace {
+
+// Folds the column naming each label's variable into the label itself
+// ("variable:level"), as the reader of a stacked or multiple table needs
+// to tell apart levels of the same text; the column is then dropped.
+void fold_label_variables(Table &t)
+{
+    auto is_label = [](const Column &c) { return c.is_label && c.name == "Label"; };
+    auto is_variable = [](const Column &c) { return c.is_label && c.name == HOST_LABEL_VARIABLE_COLUMN; };
+    const auto label = std::find_if(t.columns.begin(), t.columns.end(), is_label);
+    const auto variable = std::find_if(t.columns.begin(), t.columns.end(), is_variable);
+    if (label == t.columns.end() || variable == t.columns.end())
+        return;
+    const size_t l = static_cast<size_t>(label - t.columns.begin());
+    const size_t v = static_cast<size_t>(variable - t.columns.begin());
+    size_t widest = 0;
+    for (auto &row : t.rows) {
+        if (v >= row.size() || l >= row.size())
+            continue;
+        const std::string name = trim(row[v].text);
+        if (!name.empty())
+            row[l].text = name + ":" + row[l].text;
+        widest = std::max(widest, row[l].text.size());
+        row.erase(row.begin() + static_cast<std::ptrdiff_t>(v));
+    }
+    t.columns[l].text_width = std::max(t.columns[l].text_width, static_cast<int>(widest));
+    t.columns.erase(variable);
+}
+
+}  // namespace
+
 void Delivery::finish(size_t index)
 {
     Table &t = tables_[index];
+    fold_label_variables(t);
     t.complete = true;
     if (!t.rendered && sinks_.table)
         sinks_.table(t);
@@ -601,9 +639,24 @@ Sinks listing_sink()
         }
         ::close(fd);
     };
+    // The listing names where each plot went, numbered as the plot files
+    // are (the step's graphs in delivery order).
+    const int step = session().step() ? session().step()->number : 0;
+    auto where = [html = st.html_file, dir = st.plots_dir, step, count = std::make_shared<int>(0)](const Graph &g) {
+        ReportItem item;
+        item.step = step;
+        item.graph.name = g.name;
+        item.plot_number = ++*count;
+        std::string out;
+        if (!dir.empty())
+            out = dir + "/" + plot_file_name(item);
+        if (!html.empty())
+            out += (out.empty() ? "" : " and ") + std::string("the HTML report ") + html;
+        return out;
+    };
     Sinks sinks;
     sinks.table = [writer, write](const Table &t) { write(writer->table(t)); };
-    sinks.graph = [writer, write](const Graph &g) { write(writer->graph(g)); };
+    sinks.graph = [writer, write, where](const Graph &g) { write(writer->graph(g, where(g))); };
     return sinks;
 }
 

@@ -83,6 +83,28 @@ bool write_all(int fd, const std::string &text)
 
 }  // namespace
 
+void add_log_line(Report &report, int step, const std::string &by, const std::string &line)
+{
+    static const char *const kLevels[] = {"ERROR", "WARNING", "NOTE"};
+    for (const char *level : kLevels) {
+        const std::string prefix = std::string(level) + ": ";
+        if (line.rfind(prefix, 0) == 0) {
+            report.messages.push_back({step, by, level, line.substr(prefix.size())});
+            return;
+        }
+    }
+    if (!line.empty() && line[0] == ' ' && !report.messages.empty() && report.messages.back().step == step) {
+        const size_t start = line.find_first_not_of(' ');
+        if (start != std::string::npos)
+            report.messages.back().text += " " + line.substr(start);
+    }
+}
+
+void add_step_outcome(Report &report, int step, int code, const std::string &text)
+{
+    report.steps.push_back({step, code, text});
+}
+
 void add_table(Report &report, int step, const Table &table, ByValues by)
 {
     ReportItem item;
@@ -195,7 +217,7 @@ bool write_report_files(Session &session, Report &report, std::string *error, bo
     for (const ReportItem &item : report.items) {
         if (!item.is_graph || seen++ < report.plots_written)
             continue;
-        if (!write_file_atomically(st.plots_dir + "/" + plot_file_name(item), render_svg(item.graph), error))
+        if (!write_file_atomically(st.plots_dir + "/" + plot_file_name(item), render_svg(item.graph, report.map), error))
             return false;
         ++report.plots_written;
     }

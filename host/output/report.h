@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/output/svg_plot.h"
 #include "host/output/table_model.h"
 
 namespace host {
@@ -34,10 +35,42 @@ struct ReportItem {
     int plot_number = 0;        // graphs: 1-based number within the step
 };
 
+// One message of the log (note, warning or error) where it arose.
+struct ReportMessage {
+    int step = 0;               // 0: outside a step (the program's own errors)
+    std::string by;             // the BY line of the group, "" when none
+    std::string level;          // "NOTE", "WARNING" or "ERROR"
+    std::string text;           // without the level prefix; wrapped lines joined
+};
+
+// How a step ended.
+struct StepOutcome {
+    int step = 0;
+    int code = 0;               // the step's return code
+    std::string text;           // its statements as written
+};
+
 struct Report {
     std::vector<ReportItem> items;
+    std::vector<ReportMessage> messages;
+    std::vector<StepOutcome> steps;
+    std::string program;        // the program's text
+    std::string started;        // when the run started, "YYYY-MM-DD HH:MM:SS UTC"
+    MapOptions map;             // how every map is drawn (--plot-size, --plot-labels)
     size_t plots_written = 0;   // graphs already written as plot files
 };
+
+// Records one log line said in step (0: outside) and BY group by: a line
+// "NOTE: ...", "WARNING: ..." or "ERROR: ..." starts a message; a line
+// starting with a blank continues the last one; other lines (traces) are
+// not messages and are ignored.
+void add_log_line(Report &report, int step, const std::string &by, const std::string &line);
+
+// Records that step ended with code; its text is the step's statements.
+void add_step_outcome(Report &report, int step, int code, const std::string &text);
+
+// Whether a step's return code means it failed (more than a warning).
+inline bool step_failed(int code) { return code > 4 || code < 0; }
 
 // Appends a copy of table (of step, BY group by) to report.
 void add_table(Report &report, int step, const Table &table, ByValues by);

@@ -1,7 +1,9 @@
 // The report as JSON: machine-readable copies of the printed tables (and
 // the points of each plot), with numbers at full precision, unlike the
 // listing, which shows them in their column's format.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -85,13 +87,66 @@ Json graph_json(const ReportItem &item)
     return out;
 }
 
+Json message_json(const ReportMessage &m)
+{
+    Json out;
+    out["name"] = "Message";
+    out["step"] = m.step;
+    out["by"] = m.by;
+    out["level"] = m.level;
+    out["text"] = m.text;
+    return out;
+}
+
+Json outcome_json(const StepOutcome &o)
+{
+    Json out;
+    out["name"] = "StepEnd";
+    out["step"] = o.step;
+    out["code"] = o.code;
+    out["failed"] = step_failed(o.code);
+    return out;
+}
+
 }  // namespace
 
 std::string render_json(const Report &report)
 {
+    // Each step's tables and graphs, then its messages and how it ended;
+    // messages said outside any step (program errors) come first.
     Json out = Json::array();
-    for (const ReportItem &item : report.items)
+    for (const ReportMessage &m : report.messages) {
+        if (m.step == 0)
+            out.push_back(message_json(m));
+    }
+    size_t next = 0;
+    auto flush_step = [&](int step) {
+        for (const ReportMessage &m : report.messages) {
+            if (m.step == step)
+                out.push_back(message_json(m));
+        }
+        for (const StepOutcome &o : report.steps) {
+            if (o.step == step)
+                out.push_back(outcome_json(o));
+        }
+    };
+    std::vector<int> flushed;
+    for (const ReportItem &item : report.items) {
         out.push_back(item.is_graph ? graph_json(item) : table_json(item));
+        ++next;
+        const bool last_of_step = next == report.items.size() || report.items[next].step != item.step;
+        if (last_of_step && item.step != 0) {
+            flush_step(item.step);
+            flushed.push_back(item.step);
+        }
+    }
+    // steps that delivered nothing (a step failing early)
+    for (const StepOutcome &o : report.steps) {
+        if (std::find(flushed.begin(), flushed.end(), o.step) == flushed.end()) {
+            flush_step(o.step);
+            flushed.push_back(o.step);
+        }
+    }
     // Labels are host texts of any bytes; a byte that is not UTF-8 becomes
     // U+FFFD rather than making the whole document fail.
     return out.dump(2, ' ', false, Json::error_handler_t::replace) + "\n";

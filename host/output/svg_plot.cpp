@@ -1,7 +1,7 @@
 // SVG rendering of a configuration plot. The frame is laid out first (one
-// tick step and one pixel scale for both axes), then every point gets its
-// marker, and the labels are placed greedily against an occupancy grid
-// that holds the markers and the labels already placed.
+// pixel scale for both axes, ranges that fit the points), then every point
+// gets its marker and tooltip, and the labels go where place_labels puts
+// them.
 #include "host/output/svg_plot.h"
 
 #include <algorithm>
@@ -9,42 +9,23 @@
 #include <cstdio>
 #include <vector>
 
-#include "host/text.h"
+#include "host/output/label_placement.h"
 
 namespace host::output {
 
 namespace {
 
-constexpr double kMaxPlotWidth = 560;
-constexpr double kMaxPlotHeight = 480;
 constexpr double kMinPlotSide = 300;    // a thin cloud still gets a readable map
 constexpr double kLeft = 78;            // room for tick labels and the y title
 constexpr double kRight = 24;
 constexpr double kBottom = 56;          // tick labels and the x title
 constexpr double kLegendHeight = 28;
+constexpr double kNoteHeight = 18;
 constexpr double kTitleLine = 20;
 constexpr double kMinWidth = 360;
-constexpr int kRings = 12;              // radii tried around a point
-constexpr int kFarRing = 2;             // from this ring on, a leader line
-constexpr double kGridCell = 24;
+constexpr double kMargin = 0.05;        // of the larger span, around the points
 
 const char *const kColours[] = {"#1f4e9c", "#c0392b", "#2e8b57", "#8e44ad"};
-
-struct Box {
-    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-};
-
-double overlap_area(const Box &a, const Box &b)
-{
-    double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
-    double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
-    return w > 0 && h > 0 ? w * h : 0;
-}
-
-bool inside(const Box &b, const Box &area)
-{
-    return b.x0 >= area.x0 && b.x1 <= area.x1 && b.y0 >= area.y0 && b.y1 <= area.y1;
-}
 
 // A pixel coordinate as text: two decimals, never "-0.00".
 std::string num(double v)
@@ -54,86 +35,19 @@ std::string num(double v)
     return buf;
 }
 
-// Boxes on a grid of square cells over the plot area, so a query looks only
-// at the boxes near it.
-class Occupancy {
-public:
-    explicit Occupancy(const Box &area)
-        : area_(area),
-          cols_(std::max(1, static_cast<int>(std::ceil((area.x1 - area.x0) / kGridCell)))),
-          rows_(std::max(1, static_cast<int>(std::ceil((area.y1 - area.y0) / kGridCell)))),
-          cells_(static_cast<size_t>(cols_) * static_cast<size_t>(rows_))
-    {
-    }
-
-    void add(const Box &b)
-    {
-        size_t id = boxes_.size();
-        boxes_.push_back(b);
-        seen_.push_back(0);
-        for_cells(b, [&](std::vector<size_t> &cell) { cell.push_back(id); });
-    }
-
-    // Total area by which b overlaps the boxes held, counted over the first
-    // kMaxExamined boxes near it: where more crowd a place, the place is
-    // taken anyway, and counting them all made a plot of many thousand
-    // points cost the square of their number.
-    double overlap(const Box &b)
-    {
-        ++stamp_;
-        double total = 0;
-        size_t examined = 0;
-        for_cells(b, [&](std::vector<size_t> &cell) {
-            for (size_t id : cell) {
-                if (examined == kMaxExamined)
-                    return;
-                if (seen_[id] == stamp_)
-                    continue;
-                seen_[id] = stamp_;
-                ++examined;
-                total += overlap_area(b, boxes_[id]);
-            }
-        });
-        return total;
-    }
-
-    static constexpr size_t kMaxExamined = 256;
-
-private:
-    template <typename F>
-    void for_cells(const Box &b, F f)
-    {
-        auto cell = [](double v, double origin, int n) {
-            int k = static_cast<int>(std::floor((v - origin) / kGridCell));
-            return std::clamp(k, 0, n - 1);
-        };
-        int c0 = cell(b.x0, area_.x0, cols_), c1 = cell(b.x1, area_.x0, cols_);
-        int r0 = cell(b.y0, area_.y0, rows_), r1 = cell(b.y1, area_.y0, rows_);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                f(cells_[static_cast<size_t>(r) * static_cast<size_t>(cols_) + static_cast<size_t>(c)]);
-    }
-
-    Box area_;
-    int cols_, rows_;
-    std::vector<std::vector<size_t>> cells_;
-    std::vector<Box> boxes_;
-    std::vector<unsigned> seen_;
-    unsigned stamp_ = 0;
-};
-
-// The axes: tick k of an axis sits at value k * step; each axis runs from
-// tick lo to tick hi. One scale (pixels per unit) serves both.
+// The axes: each runs over the points' range with a margin (not rounded
+// out to ticks, so the points fill the frame); ticks sit at multiples of
+// one step inside it. One scale (pixels per unit) serves both.
 struct Frame {
     double step = 1;
     int decimals = 0;
-    long xlo = -1, xhi = 1, ylo = -1, yhi = 1;
+    double xlo = -1, xhi = 1, ylo = -1, yhi = 1;
     double scale = 1;
     double left = kLeft, top = 0, width = 0, height = 0;
 
-    double px(double x) const { return left + (x - static_cast<double>(xlo) * step) * scale; }
-    double py(double y) const { return top + (static_cast<double>(yhi) * step - y) * scale; }
-    Box area() const { return {left, top, left + width, top + height}; }
+    double px(double x) const { return left + (x - xlo) * scale; }
+    double py(double y) const { return top + (yhi - y) * scale; }
+    PixelBox area() const { return {left, top, left + width, top + height}; }
 };
 
 // A step of 1, 2, 2.5 or 5 times a power of ten giving about six ticks
@@ -163,12 +77,16 @@ double nice_step(double span, int *decimals)
 
 struct Drawn {
     double x = 0, y = 0;     // pixel position
+    double vx = 0, vy = 0;   // the coordinates on the two axes
+    double contribution = std::nan("");  // to the two axes' inertia, when known
+    double quality = std::nan("");       // of representation, when known
+    std::string statistics;  // the tooltip's second part
     int index = 1;           // class 1..4
     std::string label;
     std::string group;
 };
 
-Frame lay_out(const std::vector<double> &xs, const std::vector<double> &ys)
+Frame lay_out(const std::vector<double> &xs, const std::vector<double> &ys, const MapOptions &o)
 {
     double xmin = 0, xmax = 0, ymin = 0, ymax = 0;
     for (size_t k = 0; k < xs.size(); ++k) {
@@ -183,22 +101,36 @@ Frame lay_out(const std::vector<double> &xs, const std::vector<double> &ys)
         xmin = ymin = -1;
         xmax = ymax = 1;
     }
-    const double pad = 0.06 * span;
+    const double pad = kMargin * span;
     Frame f;
-    f.step = nice_step(span + 2 * pad, &f.decimals);
-    f.xlo = static_cast<long>(std::floor((xmin - pad) / f.step));
-    f.xhi = static_cast<long>(std::ceil((xmax + pad) / f.step));
-    f.ylo = static_cast<long>(std::floor((ymin - pad) / f.step));
-    f.yhi = static_cast<long>(std::ceil((ymax + pad) / f.step));
-    f.scale = std::min(kMaxPlotWidth / (static_cast<double>(f.xhi - f.xlo) * f.step),
-                       kMaxPlotHeight / (static_cast<double>(f.yhi - f.ylo) * f.step));
-    // Widen a thin side by whole steps, alternately on each end.
-    for (bool high = true; static_cast<double>(f.xhi - f.xlo) * f.step * f.scale < kMinPlotSide; high = !high)
-        (high ? f.xhi : f.xlo) += high ? 1 : -1;
-    for (bool high = true; static_cast<double>(f.yhi - f.ylo) * f.step * f.scale < kMinPlotSide; high = !high)
-        (high ? f.yhi : f.ylo) += high ? 1 : -1;
-    f.width = static_cast<double>(f.xhi - f.xlo) * f.step * f.scale;
-    f.height = static_cast<double>(f.yhi - f.ylo) * f.step * f.scale;
+    f.xlo = xmin - pad;
+    f.xhi = xmax + pad;
+    f.ylo = ymin - pad;
+    f.yhi = ymax + pad;
+    const double width = std::max(o.width, kMinPlotSide), height = std::max(o.height, kMinPlotSide);
+    f.scale = std::min(width / (f.xhi - f.xlo), height / (f.yhi - f.ylo));
+    // Widen a thin side around its middle, so it stays readable.
+    const double least = kMinPlotSide / f.scale;
+    if (f.xhi - f.xlo < least) {
+        const double mid = (f.xhi + f.xlo) / 2;
+        f.xlo = mid - least / 2;
+        f.xhi = mid + least / 2;
+    }
+    if (f.yhi - f.ylo < least) {
+        const double mid = (f.yhi + f.ylo) / 2;
+        f.ylo = mid - least / 2;
+        f.yhi = mid + least / 2;
+    }
+    f.width = (f.xhi - f.xlo) * f.scale;
+    f.height = (f.yhi - f.ylo) * f.scale;
+    // About six ticks on the longer axis, but at least three on each
+    auto ticks = [&](double lo, double hi) { return std::floor(hi / f.step) - std::ceil(lo / f.step) + 1; };
+    double target = std::max(f.xhi - f.xlo, f.yhi - f.ylo);
+    f.step = nice_step(target, &f.decimals);
+    for (int finer = 0; finer < 4 && std::min(ticks(f.xlo, f.xhi), ticks(f.ylo, f.yhi)) < 3; ++finer) {
+        target /= 2;
+        f.step = nice_step(target, &f.decimals);
+    }
     return f;
 }
 
@@ -210,113 +142,134 @@ std::string tick_text(long k, const Frame &f)
     return buf;
 }
 
-std::string marker(int index, double cx, double cy, const std::string &cls)
+// A marker of class index at (cx, cy); tooltip, when not empty, becomes
+// its <title> (shown on hover, read by screen readers, no script needed).
+// point >= 0 numbers the marker (data-point) so a reader can pair it with
+// its label.
+std::string marker(int index, double cx, double cy, const std::string &cls, const std::string &tooltip = "",
+                   long point = -1)
 {
     const double r = kMarkerRadius;
     const std::string fill = std::string(" fill=\"") + kColours[index - 1] + "\"";
-    const std::string c = " class=\"" + cls + " m" + std::to_string(index) + "\"";
+    const std::string c = " class=\"" + cls + " m" + std::to_string(index) + "\"" +
+                          (point >= 0 ? " data-point=\"" + std::to_string(point) + "\"" : "");
+    const std::string end = tooltip.empty() ? "/>\n" : "><title>" + xml_escape(tooltip) + "</title>";
+    auto close = [&](const char *tag) { return tooltip.empty() ? std::string() : std::string("</") + tag + ">\n"; };
     switch (index) {
     case 2:
         return "<rect" + c + " x=\"" + num(cx - r) + "\" y=\"" + num(cy - r) + "\" width=\"" + num(2 * r) +
-               "\" height=\"" + num(2 * r) + "\"" + fill + "/>\n";
+               "\" height=\"" + num(2 * r) + "\"" + fill + end + close("rect");
     case 3:
         return "<path" + c + " d=\"M" + num(cx) + " " + num(cy - r) + " L" + num(cx + r) + " " + num(cy + r) +
-               " L" + num(cx - r) + " " + num(cy + r) + " Z\"" + fill + "/>\n";
+               " L" + num(cx - r) + " " + num(cy + r) + " Z\"" + fill + end + close("path");
     case 4:
         return "<path" + c + " d=\"M" + num(cx) + " " + num(cy - r) + " L" + num(cx + r) + " " + num(cy) + " L" +
-               num(cx) + " " + num(cy + r) + " L" + num(cx - r) + " " + num(cy) + " Z\"" + fill + "/>\n";
+               num(cx) + " " + num(cy + r) + " L" + num(cx - r) + " " + num(cy) + " Z\"" + fill + end + close("path");
     default:
-        return "<circle" + c + " cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\"" + fill +
-               "/>\n";
+        return "<circle" + c + " cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\"" + fill + end +
+               close("circle");
     }
 }
 
-// The box of a label w x h in direction (dx, dy) from (cx, cy) at radius.
-Box candidate(double cx, double cy, int dx, int dy, double radius, double w, double h)
+std::string trimmed(const std::string &s)
 {
-    const double diagonal = 0.7071;
-    double ax = cx + dx * radius * (dy ? diagonal : 1.0);
-    double ay = cy + dy * radius * (dx ? diagonal : 1.0);
-    Box b;
-    b.x0 = dx > 0 ? ax : dx < 0 ? ax - w : ax - w / 2;
-    b.y0 = dy > 0 ? ay : dy < 0 ? ay - h : ay - h / 2;
-    b.x1 = b.x0 + w;
-    b.y1 = b.y0 + h;
-    return b;
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos)
+        return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
-// The labels, placed in point order; a leader line joins a far label to its point.
-std::string place_labels(const std::vector<Drawn> &points, const Frame &f)
+// Importance of a label: active points before supplementary ones; among
+// active points the larger contribution to the two axes, among
+// supplementary ones the better quality, first. Without those statistics
+// the farther from the origin of the map the earlier. Ties keep the
+// points' order.
+double importance(const Drawn &p, const Frame &f)
 {
-    // Right, then left, then above and below: the reading order of a map.
-    static const int kDirections[8][2] = {{1, 0}, {1, -1}, {1, 1}, {-1, 0}, {-1, -1}, {-1, 1}, {0, -1}, {0, 1}};
-    const Box area = f.area();
-    const double h = kLineHeight * kLabelFontSize;
-    Occupancy taken(area);
-    for (const Drawn &p : points)
-        taken.add({p.x - kMarkerRadius, p.y - kMarkerRadius, p.x + kMarkerRadius, p.y + kMarkerRadius});
+    const double dx = p.x - f.px(0), dy = p.y - f.py(0);
+    const bool supplementary = p.index == 3 || p.index == 4;
+    const double statistic = supplementary ? p.quality : p.contribution;
+    const double rank = std::isfinite(statistic) ? 1e6 * (1 + statistic) : (dx * dx + dy * dy) / 1e6;
+    return (supplementary ? 0 : 1e12) + rank;
+}
 
+// "contribution (Dim1, Dim2) 0.1234, 0.0012; squared cosine (Dim1, Dim2)
+// 0.5, 0.1; quality 0.9" for the plotted
+// dimensions xd, yd of p, as far as known.
+std::string statistics_text(const PlotPoint &p, size_t xd, size_t yd)
+{
+    auto pair = [&](const std::vector<double> &v) {
+        char buf[64];
+        if (xd >= v.size() || yd >= v.size() || !std::isfinite(v[xd]) || !std::isfinite(v[yd]))
+            return std::string();
+        std::snprintf(buf, sizeof buf, "%.4f, %.4f", v[xd], v[yd]);
+        return std::string(buf);
+    };
     std::string out;
-    for (const Drawn &p : points) {
-        const double w = static_cast<double>(text_length(p.label)) * kCharWidth * kLabelFontSize;
-        Box best = candidate(p.x, p.y, 1, 0, kMarkerRadius + 2, w, h);
-        int best_ring = 0;
-        double best_overlap = -1;
-        for (int ring = 0; ring < kRings && best_overlap != 0; ++ring) {
-            double radius = kMarkerRadius + 2 + ring * h;
-            for (const auto &d : kDirections) {
-                Box b = candidate(p.x, p.y, d[0], d[1], radius, w, h);
-                if (!inside(b, area))
-                    continue;
-                double o = taken.overlap(b);
-                if (best_overlap < 0 || o < best_overlap) {
-                    best = b;
-                    best_ring = ring;
-                    best_overlap = o;
-                    if (o == 0)
-                        break;
-                }
-            }
-        }
-        if (best_overlap < 0) {
-            // Wider than the plot: start it at the frame's left edge.
-            best.x0 = area.x0;
-            best.x1 = area.x0 + w;
-        }
-        taken.add(best);
-        if (best_ring >= kFarRing) {
-            double qx = std::clamp(p.x, best.x0, best.x1), qy = std::clamp(p.y, best.y0, best.y1);
-            double len = std::hypot(qx - p.x, qy - p.y);
-            double sx = p.x + (qx - p.x) * kMarkerRadius / len, sy = p.y + (qy - p.y) * kMarkerRadius / len;
-            out += "<line class=\"leader\" x1=\"" + num(sx) + "\" y1=\"" + num(sy) + "\" x2=\"" + num(qx) +
-                   "\" y2=\"" + num(qy) + "\" stroke=\"#999999\" stroke-width=\"0.7\"/>\n";
-        }
-        out += "<text class=\"label\" x=\"" + num(best.x0) + "\" y=\"" + num((best.y0 + best.y1) / 2) +
-               "\" text-anchor=\"start\" dominant-baseline=\"central\" font-size=\"" + num(kLabelFontSize) +
-               "\" fill=\"" + kColours[p.index - 1] + "\">" + xml_escape(p.label) + "</text>\n";
+    const std::string dims = " (Dim" + std::to_string(xd + 1) + ", Dim" + std::to_string(yd + 1) + ") ";
+    const std::string contribution = pair(p.contributions), cos2 = pair(p.squared_cosines);
+    if (!contribution.empty())
+        out += "contribution" + dims + contribution;
+    if (!cos2.empty())
+        out += (out.empty() ? "" : "; ") + std::string("squared cosine") + dims + cos2;
+    if (std::isfinite(p.quality)) {
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "quality %.4f", p.quality);
+        out += (out.empty() ? "" : "; ") + std::string(buf);
     }
     return out;
+}
+
+// The labels (and their leader lines) of points; *left_off counts the
+// labels that could not be placed.
+std::string draw_labels(const std::vector<Drawn> &points, const Frame &f, size_t max_labels, size_t *left_off)
+{
+    const double h = kLineHeight * kLabelFontSize;
+    std::vector<LabelRequest> requests;
+    for (const Drawn &p : points)
+        requests.push_back({p.x, p.y, p.label.empty() ? 0.0 : label_text_width(p.label), h, importance(p, f)});
+    const std::vector<LabelPlace> places = place_labels(requests, f.area(), kMarkerRadius, max_labels);
+    std::string lines, texts;
+    *left_off = 0;
+    for (size_t k = 0; k < points.size(); ++k) {
+        const LabelPlace &at = places[k];
+        if (!at.shown) {
+            *left_off += !points[k].label.empty();
+            continue;
+        }
+        if (at.leader)
+            lines += "<line class=\"leader\" x1=\"" + num(at.x1) + "\" y1=\"" + num(at.y1) + "\" x2=\"" +
+                     num(at.x2) + "\" y2=\"" + num(at.y2) + "\" stroke=\"" + kColours[points[k].index - 1] +
+                     "\" stroke-width=\"1\" stroke-opacity=\"0.8\"/>\n";
+        texts += "<text class=\"label\" data-point=\"" + std::to_string(k) + "\" x=\"" + num(at.box.x0) + "\" y=\"" + num((at.box.y0 + at.box.y1) / 2) +
+                 "\" text-anchor=\"start\" dominant-baseline=\"central\" font-size=\"" + num(kLabelFontSize) +
+                 "\" fill=\"" + kColours[points[k].index - 1] + "\">" + xml_escape(points[k].label) + "</text>\n";
+    }
+    return lines + texts;
 }
 
 // The frame, origin lines, ticks and axis titles; a one-dimensional map
 // (line) has no vertical scale, so it gets neither ticks nor title there.
 std::string axes(const Frame &f, const std::string &x_title, const std::string &y_title, bool line)
 {
-    const Box a = f.area();
+    const PixelBox a = f.area();
     std::string out = "<rect class=\"frame\" x=\"" + num(a.x0) + "\" y=\"" + num(a.y0) + "\" width=\"" +
                       num(f.width) + "\" height=\"" + num(f.height) + "\" fill=\"none\" stroke=\"#444444\"/>\n";
-    out += "<line class=\"origin\" x1=\"" + num(f.px(0)) + "\" y1=\"" + num(a.y0) + "\" x2=\"" + num(f.px(0)) +
-           "\" y2=\"" + num(a.y1) + "\" stroke=\"#aaaaaa\" stroke-dasharray=\"4 3\"/>\n";
-    out += "<line class=\"origin\" x1=\"" + num(a.x0) + "\" y1=\"" + num(f.py(0)) + "\" x2=\"" + num(a.x1) +
-           "\" y2=\"" + num(f.py(0)) + "\" stroke=\"#aaaaaa\" stroke-dasharray=\"4 3\"/>\n";
-    for (long k = f.xlo; k <= f.xhi; ++k) {
+    if (f.xlo <= 0 && f.xhi >= 0)
+        out += "<line class=\"origin\" x1=\"" + num(f.px(0)) + "\" y1=\"" + num(a.y0) + "\" x2=\"" +
+               num(f.px(0)) + "\" y2=\"" + num(a.y1) + "\" stroke=\"#aaaaaa\" stroke-dasharray=\"4 3\"/>\n";
+    if (f.ylo <= 0 && f.yhi >= 0)
+        out += "<line class=\"origin\" x1=\"" + num(a.x0) + "\" y1=\"" + num(f.py(0)) + "\" x2=\"" + num(a.x1) +
+               "\" y2=\"" + num(f.py(0)) + "\" stroke=\"#aaaaaa\" stroke-dasharray=\"4 3\"/>\n";
+    for (long k = static_cast<long>(std::ceil(f.xlo / f.step)); k <= static_cast<long>(std::floor(f.xhi / f.step)); ++k) {
         double x = f.px(static_cast<double>(k) * f.step);
         out += "<line class=\"tick\" x1=\"" + num(x) + "\" y1=\"" + num(a.y1) + "\" x2=\"" + num(x) + "\" y2=\"" +
                num(a.y1 + 5) + "\" stroke=\"#444444\"/>\n";
         out += "<text class=\"xtick-label\" x=\"" + num(x) + "\" y=\"" + num(a.y1 + 17) +
                "\" text-anchor=\"middle\" font-size=\"10\">" + tick_text(k, f) + "</text>\n";
     }
-    for (long k = f.ylo; !line && k <= f.yhi; ++k) {
+    for (long k = static_cast<long>(std::ceil(f.ylo / f.step));
+         !line && k <= static_cast<long>(std::floor(f.yhi / f.step)); ++k) {
         double y = f.py(static_cast<double>(k) * f.step);
         out += "<line class=\"tick\" x1=\"" + num(a.x0 - 5) + "\" y1=\"" + num(y) + "\" x2=\"" + num(a.x0) +
                "\" y2=\"" + num(y) + "\" stroke=\"#444444\"/>\n";
@@ -354,11 +307,11 @@ double legend_entry_width(const std::string &name)
     return 2 * kMarkerRadius + 5 + static_cast<double>(text_length(name)) * kCharWidth * 11 + 18;
 }
 
-std::string legend(const std::vector<std::pair<int, std::string>> &entries, const Frame &f)
+std::string legend(const std::vector<std::pair<int, std::string>> &entries, const Frame &f, double below)
 {
     std::string out = "<g class=\"legend\">\n";
     double x = f.left;
-    const double y = f.top + f.height + kBottom + kLegendHeight / 2 - 4;
+    const double y = f.top + f.height + kBottom + below + kLegendHeight / 2 - 4;
     for (const auto &[index, name] : entries) {
         out += marker(index, x + kMarkerRadius, y, "legend-marker");
         out += "<text class=\"legend-text\" x=\"" + num(x + 2 * kMarkerRadius + 5) + "\" y=\"" + num(y) +
@@ -429,7 +382,35 @@ size_t text_length(const std::string &text)
     return n;
 }
 
-std::string render_svg(const Graph &g)
+double label_text_width(const std::string &label)
+{
+    // Advance widths of ASCII 32..126 in thousandths of an em.
+    static const short kAdvance[95] = {
+        278, 278, 355, 556, 556, 889, 667, 191, 333, 333, 389, 584, 278, 333, 278, 278, 556, 556, 556,
+        556, 556, 556, 556, 556, 556, 556, 278, 278, 584, 584, 584, 556, 1015, 667, 667, 722, 722, 667,
+        611, 778, 722, 278, 500, 667, 556, 833, 722, 778, 667, 778, 722, 667, 611, 722, 667, 944, 667,
+        667, 611, 278, 278, 278, 469, 556, 333, 556, 556, 500, 556, 556, 278, 556, 556, 222, 222, 500,
+        222, 833, 556, 556, 556, 556, 333, 500, 278, 556, 500, 722, 500, 500, 500, 334, 260, 334, 584};
+    double ems = 0;
+    for (size_t k = 0; k < label.size();) {
+        const unsigned char c = static_cast<unsigned char>(label[k]);
+        if (c >= 32 && c < 127) {
+            ems += kAdvance[c - 32] / 1000.0;
+            ++k;
+            continue;
+        }
+        // a multi-byte character: East Asian scripts (3-byte sequences from
+        // U+1100 on, and 4-byte ones) take a full em; others three quarters
+        const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+        const bool wide = n == 4 || (n == 3 && !(c == 0xE2 || (c == 0xE1 && k + 1 < label.size() &&
+                                                                static_cast<unsigned char>(label[k + 1]) < 0x84)));
+        ems += wide ? 1.0 : 0.75;
+        k += n;
+    }
+    return ems * kLabelFontSize + 1;
+}
+
+std::string render_svg(const Graph &g, const MapOptions &options)
 {
     const size_t xd = static_cast<size_t>(std::max(g.x, 1) - 1), yd = static_cast<size_t>(std::max(g.y, 1) - 1);
     // one dimension on both axes: the points of a one-dimensional result on one line
@@ -444,7 +425,7 @@ std::string render_svg(const Graph &g)
             shown.push_back(&p);
         }
     }
-    Frame f = lay_out(xs, ys);
+    Frame f = lay_out(xs, ys, options);
 
     std::vector<std::string> head;
     std::string title = !g.title.empty() ? g.title : !g.head.empty() ? g.head : g.subtitle;
@@ -454,32 +435,56 @@ std::string render_svg(const Graph &g)
         head.push_back(g.by);
     f.top = 14 + static_cast<double>(head.size()) * kTitleLine + 8;
     std::vector<Drawn> points;
-    for (size_t k = 0; k < shown.size(); ++k)
-        points.push_back({f.px(xs[k]), f.py(ys[k]), std::clamp(shown[k]->index, 1, 4),
-                          clean_utf8(trim(shown[k]->label)), trim(shown[k]->group)});
-    const auto entries = legend_entries(points);
-
-    // Wide enough for the plot, the heading lines and the legend.
-    double width = std::max(kLeft + f.width + kRight, kMinWidth);
-    for (const std::string &line : head)
-        width = std::max(width, static_cast<double>(text_length(line)) * kCharWidth * 14 + 24);
-    if (g.legend) {
-        double legend_width = 0;
-        for (const auto &e : entries)
-            legend_width += legend_entry_width(e.second);
-        width = std::max(width, kLeft + legend_width + kRight);
+    for (size_t k = 0; k < shown.size(); ++k) {
+        Drawn d;
+        d.x = f.px(xs[k]);
+        d.y = f.py(ys[k]);
+        d.vx = xs[k];
+        d.vy = ys[k];
+        const PlotPoint &p = *shown[k];
+        if (xd < p.contributions.size() && yd < p.contributions.size())
+            d.contribution = p.contributions[xd] + p.contributions[yd];
+        d.quality = p.quality;
+        d.statistics = statistics_text(p, xd, yd);
+        d.index = std::clamp(p.index, 1, 4);
+        d.label = clean_utf8(trimmed(p.label));
+        d.group = trimmed(p.group);
+        points.push_back(std::move(d));
     }
-    const double height = f.top + f.height + kBottom + (g.legend ? kLegendHeight : 0);
+    const auto entries = legend_entries(points);
+    const bool with_legend = g.legend || entries.size() > 1;
 
     auto axis_title = [&](int d) {
         size_t i = static_cast<size_t>(std::max(d, 1) - 1);
         return i < g.axis_titles.size() && !g.axis_titles[i].empty() ? g.axis_titles[i]
                                                                     : "Dimension " + std::to_string(d);
     };
+    size_t left_off = 0;
+    const std::string labels = draw_labels(points, f, options.max_labels, &left_off);
+    std::string note;
+    if (left_off > 0)
+        note = std::to_string(left_off) + " of " + std::to_string(points.size()) +
+               " labels left off: they would cover another label or stand nearer another point than their own. "
+               "Hover a point for its name.";
 
-    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"configplot\" width=\"" + num(width) +
-                      "\" height=\"" + num(height) + "\" viewBox=\"0 0 " + num(width) + " " + num(height) +
-                      "\" font-family=\"Helvetica, Arial, sans-serif\">\n";
+    // Wide enough for the plot, the heading lines, the note and the legend.
+    double width = std::max(kLeft + f.width + kRight, kMinWidth);
+    for (const std::string &line : head)
+        width = std::max(width, static_cast<double>(text_length(line)) * kCharWidth * 14 + 24);
+    width = std::max(width, kLeft + static_cast<double>(text_length(note)) * kCharWidth * 11 + kRight);
+    if (with_legend) {
+        double legend_width = 0;
+        for (const auto &e : entries)
+            legend_width += legend_entry_width(e.second);
+        width = std::max(width, kLeft + legend_width + kRight);
+    }
+    const double note_height = note.empty() ? 0 : kNoteHeight;
+    const double height = f.top + f.height + kBottom + note_height + (with_legend ? kLegendHeight : 0);
+
+    // The document scales to the page's width; the viewBox keeps its shape.
+    std::string out = "<svg xmlns=\"http://www.w3.org/2000/svg\" class=\"configplot\" width=\"100%\" "
+                      "viewBox=\"0 0 " + num(width) + " " + num(height) + "\" style=\"max-width:" +
+                      num(2 * width) + "px\" font-family=\"Arial, Liberation Sans, Helvetica, sans-serif\">\n";
     out += "<title>" + xml_escape(title.empty() ? g.name : title) + "</title>\n";
     out += "<rect x=\"0\" y=\"0\" width=\"" + num(width) + "\" height=\"" + num(height) + "\" fill=\"#ffffff\"/>\n";
     for (size_t k = 0; k < head.size(); ++k) {
@@ -489,11 +494,21 @@ std::string render_svg(const Graph &g)
                (k == 0 && !title.empty() ? " font-weight=\"bold\"" : "") + ">" + xml_escape(head[k]) + "</text>\n";
     }
     out += axes(f, axis_title(g.x), axis_title(g.y), line);
-    for (const Drawn &p : points)
-        out += marker(p.index, p.x, p.y, "marker");
-    out += place_labels(points, f);
-    if (g.legend)
-        out += legend(entries, f);
+    for (size_t k = 0; k < points.size(); ++k) {
+        const Drawn &p = points[k];
+        char coords[96];
+        std::snprintf(coords, sizeof coords, "(%.4f, %.4f)", p.vx, p.vy);
+        const std::string tip = (p.label.empty() ? std::string("(no label)") : p.label) +
+                                (p.group.empty() ? "" : " [" + p.group + "]") + " " + coords +
+                                (p.statistics.empty() ? "" : "\n" + p.statistics);
+        out += marker(p.index, p.x, p.y, "marker", tip, static_cast<long>(k));
+    }
+    out += labels;
+    if (!note.empty())
+        out += "<text class=\"note\" x=\"" + num(f.left) + "\" y=\"" + num(f.top + f.height + kBottom + 4) +
+               "\" font-size=\"11\" fill=\"#444444\">" + xml_escape(note) + "</text>\n";
+    if (with_legend)
+        out += legend(entries, f, note_height);
     return out + "</svg>\n";
 }
 

@@ -6,6 +6,7 @@
 #ifndef DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 #define DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -71,6 +72,12 @@ struct PlotPoint {
                                 // "Sup Col", "Active", "Sup"
     int index = 1;              // class number 1..4
     std::vector<double> coords; // one per dimension, Dim1 first
+    // From the step's point tables when they were printed (empty or NaN
+    // otherwise): per dimension the contribution to its inertia and the
+    // squared cosine, and the quality of representation.
+    std::vector<double> contributions;
+    std::vector<double> squared_cosines;
+    double quality = std::nan("");
 };
 
 // One configuration plot (a graph request) with the points of the "Plot"

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include "host/listing/listing.h"
+#include "host/output/display_text.h"
 #include "host/text.h"
 #include "module/host_abi.h"
 
@@ -16,6 +17,20 @@ namespace host::output {
 namespace {
 
 constexpr int kGap = 2;   // blanks between columns
+
+// Padding counts display columns, not bytes, so accented and wide labels
+// line up with the numbers beside them.
+std::string pad_display_left(const std::string &s, size_t width)
+{
+    const size_t w = display_width(s);
+    return w >= width ? s : std::string(width - w, ' ') + s;
+}
+
+std::string pad_display_right(const std::string &s, size_t width)
+{
+    const size_t w = display_width(s);
+    return w >= width ? s : s + std::string(width - w, ' ');
+}
 
 // A laid-out column: its heading, its texts, one per row, and its width.
 struct Laid {
@@ -41,7 +56,7 @@ Laid lay_out(const Table &t, size_t c)
 {
     const Column &col = t.columns[c];
     Laid l;
-    l.header = col.header;
+    l.header = visible_text(col.header);
     l.left = col.is_label || col.is_text;
     l.repeated = col.is_label;
     int code = column_code(t, c, col.format);
@@ -50,7 +65,7 @@ Laid lay_out(const Table &t, size_t c)
         if (c < row.size()) {
             const Cell &cell = row[c];
             if (cell.is_text)
-                s = trim_right(cell.text);
+                s = trim_right(visible_text(cell.text));
             else if (cell.missing)
                 s.clear();
             else if (col.is_integer)
@@ -60,10 +75,10 @@ Laid lay_out(const Table &t, size_t c)
         }
         if (!l.left)
             s = trim(s);
-        l.width = std::max(l.width, s.size());
+        l.width = std::max(l.width, display_width(s));
         l.texts.push_back(std::move(s));
     }
-    l.width = std::max({l.width, col.header.size(), size_t{1}});
+    l.width = std::max({l.width, display_width(l.header), size_t{1}});
     return l;
 }
 
@@ -92,7 +107,7 @@ Layout layout(const Table &t, int linesize)
     if (!t.title.empty())
         out.head.push_back(t.title);
     if (!t.by.empty())
-        out.head.push_back(t.by);
+        out.head.push_back(visible_text(t.by));
     out.head.push_back("");
 
     std::vector<Laid> laid;
@@ -129,7 +144,7 @@ Layout layout(const Table &t, int linesize)
             const Laid &l = laid[cols[k]];
             if (k)
                 line += std::string(kGap, ' ');
-            line += l.left ? pad_right(l.header, l.width) : pad_left(l.header, l.width);
+            line += l.left ? pad_display_right(l.header, l.width) : pad_display_left(l.header, l.width);
         }
         p.heading = trim_right(line);
         for (size_t r = 0; r < t.rows.size(); ++r) {
@@ -138,7 +153,7 @@ Layout layout(const Table &t, int linesize)
                 const Laid &l = laid[cols[k]];
                 if (k)
                     line += std::string(kGap, ' ');
-                line += l.left ? pad_right(l.texts[r], l.width) : pad_left(l.texts[r], l.width);
+                line += l.left ? pad_display_right(l.texts[r], l.width) : pad_display_left(l.texts[r], l.width);
             }
             p.rows.push_back(trim_right(line));
         }
@@ -153,27 +168,21 @@ int column_code(const Table &t, size_t c, const NumberFormat &f)
 {
     if (f.kind == NumberFormat::Kind::Integer || (f.kind == NumberFormat::Kind::Fixed && f.decimals >= 0))
         return HOST_FMT_BEST;
-    double largest = 0, smallest = HUGE_VAL;
+    double largest = 0;
     bool integral = true;
     for (const auto &row : t.rows) {
         if (c < row.size() && !row[c].is_text && !row[c].missing && std::isfinite(row[c].number)) {
             const double a = std::fabs(row[c].number);
             largest = std::max(largest, a);
-            if (a > 0)
-                smallest = std::min(smallest, a);
             integral = integral && a == std::floor(a);
         }
     }
     if (f.kind == NumberFormat::Kind::General && integral)
         return HOST_FMT_BEST;   // counts and dimension numbers stay whole
-    const int code = choose_code(largest, f.width);
-    if (f.kind == NumberFormat::Kind::General && code != HOST_FMT_BEST) {
-        // One number of decimals for the whole column keeps its points
-        // aligned, unless that would show a nonzero value as zero.
-        if (smallest != HUGE_VAL && smallest < 0.5 * std::pow(10.0, -code))
-            return HOST_FMT_BEST;
-    }
-    return code;
+    // One number of decimals for the whole column keeps its points aligned,
+    // whole numbers included; a nonzero value too small for them is shown
+    // in scientific form by format_cell rather than as zero.
+    return choose_code(largest, f.width);
 }
 
 std::string format_cell(double value, const NumberFormat &f, int fixed_code)
@@ -183,13 +192,15 @@ std::string format_cell(double value, const NumberFormat &f, int fixed_code)
     switch (f.kind) {
     case NumberFormat::Kind::Integer: {
         std::string s = format_code(value, HOST_FMT_INTEGER, std::max(f.width, 20));
-        return pad_left(trim(s), static_cast<size_t>(f.width));
+        return pad_display_left(trim(s), static_cast<size_t>(f.width));
     }
     case NumberFormat::Kind::Fixed: {
         int code = f.decimals >= 0 ? f.decimals : fixed_code;
         return format_code(value, code, f.width);
     }
     default:
+        if (fixed_code >= 0 && fixed_code <= 32 && value != 0 && std::fabs(value) < 0.5 * std::pow(10.0, -fixed_code))
+            return format_code(value, HOST_FMT_SCI, f.width);
         return format_code(value, fixed_code, f.width);
     }
 }
@@ -290,16 +301,18 @@ std::string ListingWriter::table(const Table &t)
     return out;
 }
 
-std::string ListingWriter::graph(const Graph &g)
+std::string ListingWriter::graph(const Graph &g, const std::string &where)
 {
     std::string out;
+    if (where.empty())
+        return out;
     std::string what = !g.subtitle.empty()
                            ? g.subtitle
                            : "Dim" + std::to_string(g.y) + " versus Dim" + std::to_string(g.x);
     group_heading(out, g.group, g.group_title, g.group_id, g.name, 1);
     if (full(2))
         new_page(out);
-    emit(out, "Configuration plot: " + what + " (see the HTML report)");
+    emit(out, "Configuration plot: " + what + ", in " + where);
     emit(out, "");
     return out;
 }

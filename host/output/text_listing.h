@@ -22,14 +22,14 @@ std::string render_text(const Table &table, int linesize);
 
 // The format code column c of t is shown with: for a fixed format without
 // decimals and for the general format, the decimals that fit the largest
-// value in the width (the general format keeps per-value texts for whole
-// numbers and when those decimals would show a nonzero value as zero);
-// HOST_FMT_BEST otherwise.
+// value in the width (a general column of whole numbers only keeps them
+// whole); HOST_FMT_BEST otherwise.
 int column_code(const Table &t, size_t c, const NumberFormat &f);
 
 // The text of one number cell in format f: integers at their width
 // (widened when the value needs more), or fixed_code (the column's code,
-// see column_code) for fixed and general formats.
+// see column_code) for fixed and general formats; in a general column a
+// nonzero value those decimals would show as zero is scientific instead.
 std::string format_cell(double value, const NumberFormat &f, int fixed_code);
 
 // The listing of one stream of delivered output, page by page: each call
@@ -45,8 +45,11 @@ public:
     ListingWriter(int linesize, int pagesize);
 
     std::string table(const Table &t);
-    // One line naming the plot; the drawing is the report renderers' job.
-    std::string graph(const Graph &g);
+    // One line naming the plot and where it was drawn (where: "the HTML
+    // report r.html", a file name...); the drawing is the report
+    // renderers' job. Nothing at all when where is empty: no graphic
+    // output was asked, so the listing does not point at one.
+    std::string graph(const Graph &g, const std::string &where);
 
     int lines_on_page() const { return line_; }
 

@@ -307,7 +307,12 @@ TEST_F(HostileInputs, APlotOf80000LabelsIsPlacedWithoutQuadraticCost)
     EXPECT_EQ(r.status, 0) << r.log;
     std::ifstream in(dir_ + "/r.html");
     std::string html((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(occurrences(html, "class=\"label\""), 80004);   // every row and column point
+    // Every row and column point is either labelled or counted in the note
+    // under the map as left off (labels are tried for the most important
+    // points only, and never where they would mislead).
+    const size_t shown = occurrences(html, "class=\"label\"");
+    const std::string note = std::to_string(80004 - shown) + " of 80004 labels left off";
+    EXPECT_NE(html.find(note), std::string::npos) << shown;
 }
 
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/output/display_text.h"
 #include "host/output/text_listing.h"
 #include "module/host_abi.h"
 #include "tests/output/output_support.h"
@@ -131,12 +132,14 @@ TEST(Listing, GroupHeadingOnceAndNotForWrappedTables)
     g.x = 1;
     g.y = 2;
     g.subtitle = "Dimension 2 versus Dimension 1";
-    EXPECT_EQ(w.graph(g), "Configuration Plot\n\n"
-                          "Configuration plot: Dimension 2 versus Dimension 1 (see the HTML report)\n\n");
+    // without a graphic output the listing does not mention the plot
+    EXPECT_EQ(w.graph(g, ""), "");
+    EXPECT_EQ(w.graph(g, "the HTML report r.html"), "Configuration Plot\n\n"
+                          "Configuration plot: Dimension 2 versus Dimension 1, in the HTML report r.html\n\n");
     g.x = 1;
     g.y = 3;
     g.subtitle.clear();
-    EXPECT_EQ(w.graph(g), "Configuration plot: Dim3 versus Dim1 (see the HTML report)\n\n");
+    EXPECT_EQ(w.graph(g, "plots/ConfigPlot-1-2.svg"), "Configuration plot: Dim3 versus Dim1, in plots/ConfigPlot-1-2.svg\n\n");
 }
 
 TEST(Listing, MissingCellsBlankAndTextColumnsLeftAligned)
@@ -197,9 +200,9 @@ TEST(Notes, EigenNoteRequestBecomesANoteLine)
 
 }  // namespace
 
-// A general-format column is shown with one number of decimals when that
-// keeps every value readable, so its decimal points line up.
-TEST(Listing, GeneralColumnsShareTheirDecimalsWhenTheyCan)
+// A general-format column of fractions is shown with one number of
+// decimals, so its decimal points line up; a whole-number column stays whole.
+TEST(Listing, GeneralColumnsShareTheirDecimals)
 {
     using host::output::Cell;
     using host::output::NumberFormat;
@@ -211,8 +214,11 @@ TEST(Listing, GeneralColumnsShareTheirDecimalsWhenTheyCan)
     } cases[] = {
         {"fractions", {0.9618540167, 0.2458100559, 0.25}, {"0.96185", "0.24581", "0.25000"}},
         {"whole numbers", {0, 2, 1}, {"0", "2", "1"}},
-        // common decimals would print the small value as zero
-        {"tiny value", {0.5, 1e-9}, {"0.5", "1.00E-09"}},
+        // common decimals would print the small value as zero: it alone is
+        // scientific, the others keep the column's decimals
+        {"tiny value", {0.5, 1e-9}, {"0.50000", "1.00E-09"}},
+        // a quality of exactly 1 beside fractions keeps the decimals too
+        {"whole beside fractions", {1, 0.05886, 1e-7}, {"1.00000", "0.05886", "1.00E-07"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -233,3 +239,66 @@ TEST(Listing, GeneralColumnsShareTheirDecimalsWhenTheyCan)
         EXPECT_EQ(got, c.texts);
     }
 }
+
+namespace {
+
+using host::output::display_width;
+using host::output::render_text;
+using host::output::visible_text;
+
+// Widths worked out from the characters: é and ü are one column each
+// whether precomposed or built with a combining accent, CJK ideographs and
+// fullwidth forms two, a malformed byte one.
+TEST(DisplayText, WidthCountsColumnsNotBytes)
+{
+    const struct {
+        const char *text;
+        size_t width;
+    } cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"Z\xC3\xBCrich", 6},           // Zürich, ü precomposed (2 bytes)
+        {"Zu\xCC\x88rich", 6},          // Zürich, u + combining diaeresis
+        {"\xE6\x9D\xB1\xE4\xBA\xAC", 4}, // 東京
+        {"\xEF\xBC\xA1", 2},            // fullwidth A
+        {"a\xFF" "b", 3},               // a malformed byte in the middle
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(display_width(c.text), c.width) << c.text;
+}
+
+TEST(DisplayText, ControlCharactersBecomeVisibleEscapes)
+{
+    EXPECT_EQ(visible_text("two\nlines"), "two\\nlines");
+    EXPECT_EQ(visible_text("a\tb\rc"), "a\\tb\\rc");
+    EXPECT_EQ(visible_text(std::string("x\x01y\x7F", 4)), "x\\x01y\\x7F");
+    EXPECT_EQ(visible_text("\xC2\x85"), "\\u0085");   // NEL, a C1 control
+    EXPECT_EQ(visible_text("caf\xC3\xA9"), "caf\xC3\xA9");
+}
+
+// Every line of a table with accented, CJK and control-character labels
+// puts its number in the same display columns.
+TEST(Listing, Utf8LabelsAlignByDisplayWidth)
+{
+    Table t = numbered("T", 5);
+    const char *const labels[] = {"plain", "Z\xC3\xBCrich", "\xE6\x9D\xB1\xE4\xBA\xAC", "two\nlines",
+                                  "Zu\xCC\x88rich"};
+    for (size_t r = 0; r < 5; ++r) {
+        t.rows[r][0].text = labels[r];
+        t.rows[r][1].number = 10000;   // five digits: the column is wider than its heading
+    }
+    std::istringstream in(render_text(t, 80));
+    std::string line;
+    std::vector<std::string> rows;
+    while (std::getline(in, line)) {
+        if (line.size() >= 5 && line.compare(line.size() - 5, 5, "10000") == 0)
+            rows.push_back(line);
+    }
+    ASSERT_EQ(rows.size(), 5u);
+    // the widest label is "two\nlines" shown as 10 columns, then 2 blanks
+    for (const std::string &r : rows)
+        EXPECT_EQ(display_width(r), 10 + 2 + 5) << r;
+    EXPECT_NE(rows[3].find("two\\nlines"), std::string::npos);
+}
+
+}  // namespace

@@ -234,26 +234,40 @@ TEST(ReportSinks, ChainPassesEveryItemToBoth)
     EXPECT_EQ(seen, (std::vector<std::string>{"a:Inertias", "b:Inertias", "b:ConfigPlot"}));
 }
 
-TEST(ReportHtml, TablesInOrderSelfContained)
+TEST(ReportHtml, SectionsInOrderSelfContained)
 {
-    const std::string html = render_html(sample());
-    // every table title and heading in delivery order
-    const char *in_order[] = {"<h2>Step 1</h2>",
+    Report r = sample();
+    r.program = "dualmap data=fruit;\n  tables region, fruit;\nrun;\n";
+    r.started = "2026-01-02 03:04:05 UTC";
+    const std::string html = render_html(r);
+    // the answer first (when, the steps, the program, the principal
+    // inertias, the first map), then the contents, then each step's tables
+    // in delivery order; the first map is not drawn twice
+    const char *in_order[] = {"<section class=\"summary\"",
+                              "Run started 2026-01-02 03:04:05 UTC. 2 steps, none failed.",
+                              "<a href=\"#step-1\">Step 1</a>",
+                              "<pre class=\"program\">dualmap data=fruit;",
+                              "<h3>Principal inertias</h3>",
+                              "Inertia and Chi-Square Decomposition",
+                              "class=\"configplot\"",
+                              "<nav class=\"toc\"",
+                              "<a href=\"#item-2\">Row Coordinates</a> <span class=\"by\">(sex=F age=30 to 55)</span>",
+                              "<section class=\"step\" id=\"step-1\">",
                               "Inertia and Chi-Square Decomposition",
                               "NOTE: Only two dimensions can be computed.",
                               "<h3 class=\"by\">sex=F age=30 to 55</h3>",
                               "Row Coordinates",
-                              "<svg",
-                              "<h2>Step 2</h2>",
-                              "<svg",
-                              "<svg"};
+                              "is shown at the top of the report.",
+                              "<section class=\"step\" id=\"step-2\">",
+                              "class=\"configplot\"",
+                              "class=\"configplot\""};
     size_t at = 0;
     for (const char *s : in_order) {
         size_t next = html.find(s, at);
         ASSERT_NE(next, std::string::npos) << s;
         at = next + 1;
     }
-    EXPECT_EQ(html.find("<svg", at), std::string::npos);   // three plots, no more
+    EXPECT_EQ(html.find("class=\"configplot\"", at), std::string::npos);   // three plots, no more
     // numbers formatted as in the listing (F8.4), missing blank, escaped labels
     EXPECT_NE(html.find("<td class=\"num\">0.3000</td><td class=\"num\"></td>"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"num\">-1.2346</td><td class=\"num\">2.0000</td>"), std::string::npos);
@@ -261,10 +275,74 @@ TEST(ReportHtml, TablesInOrderSelfContained)
     // the control column is not shown: its marked row is labelled Total
     EXPECT_EQ(html.find(">Control<"), std::string::npos);
     EXPECT_NE(html.find("<td class=\"lab\">Total</td><td class=\"num\">0.5000</td>"), std::string::npos);
-    // nothing is fetched: no links, scripts, sources or style imports
-    for (const char *s : {"<link", "<script", "src=", "href=", "url(", "@import", "<img", "<iframe"})
+    // nothing is fetched: no scripts, sources or style imports, and every
+    // link points inside the page
+    for (const char *s : {"<link", "<script", "src=", "url(", "@import", "<img", "<iframe"})
         EXPECT_EQ(html.find(s), std::string::npos) << s;
+    for (size_t k = html.find("href="); k != std::string::npos; k = html.find("href=", k + 1))
+        EXPECT_EQ(html.compare(k, 7, "href=\"#"), 0) << html.substr(k, 40);
     EXPECT_EQ(html.rfind("</html>\n"), html.size() - 8);
+}
+
+// A run whose second step failed after a warning: the warning and the
+// error stand at their step and BY group in the HTML and in the JSON, and
+// the failed step is shown failed with its return code.
+TEST(ReportMessages, FailedStepAndWarningInHtmlAndJson)
+{
+    Report r;
+    add_log_line(r, 0, "", "ERROR: line 9, column 1: statement outside a step");
+    add_table(r, 1, inertias(), {});
+    add_log_line(r, 1, "", "NOTE: The DUALMAP step 1 ended with return code 0.");
+    add_step_outcome(r, 1, 0, "dualmap data=fruit; tables region, fruit; run;");
+    add_log_line(r, 2, "sex=F", "WARNING: 1498 observations dropped: a TABLES variable is");
+    add_log_line(r, 2, "sex=F", "    missing.");
+    add_log_line(r, 2, "sex=F", "trace lines are not messages");
+    add_log_line(r, 2, "sex=M", "ERROR: The matrix store stopped the procedure.");
+    add_step_outcome(r, 2, 1012, "dualmap data=other; tables a, b; by sex; run;");
+    ASSERT_EQ(r.messages.size(), 4u);
+    EXPECT_EQ(r.messages[2].text, "1498 observations dropped: a TABLES variable is missing.");
+
+    const std::string html = render_html(r);
+    const char *in_order[] = {"2 steps, 1 failed.",
+                              "<tr class=\"failed\"><td class=\"lab\"><a href=\"#step-2\">Step 2</a></td>"
+                              "<td class=\"lab\">other</td><td class=\"lab\">failed</td><td class=\"num\">1012</td>"
+                              "<td class=\"num\">1</td><td class=\"num\">1</td></tr>",
+                              "<li class=\"ERROR\">ERROR: line 9, column 1: statement outside a step</li>",
+                              "<a href=\"#step-2\">Step 2</a> (failed)",
+                              "<section class=\"step\" id=\"step-1\">",
+                              "<li class=\"NOTE\">NOTE: The DUALMAP step 1 ended with return code 0.</li>",
+                              "<section class=\"step\" id=\"step-2\">\n<h2 class=\"failed\">Step 2</h2>",
+                              "<p class=\"failed\">The step failed with return code 1012.</p>",
+                              "<h3 class=\"by\">sex=F</h3>",
+                              "<li class=\"WARNING\">WARNING: 1498 observations dropped: a TABLES variable is missing.</li>",
+                              "<h3 class=\"by\">sex=M</h3>",
+                              "<li class=\"ERROR\">ERROR: The matrix store stopped the procedure.</li>"};
+    size_t at = 0;
+    for (const char *s : in_order) {
+        size_t next = html.find(s, at);
+        ASSERT_NE(next, std::string::npos) << s;
+        at = next + 1;
+    }
+    EXPECT_EQ(html.find("trace lines"), std::string::npos);
+
+    const Json doc = Json::parse(render_json(r));
+    const Json expected = Json::parse(R"([
+      {"name": "Message", "step": 0, "by": "", "level": "ERROR",
+       "text": "line 9, column 1: statement outside a step"},
+      {"name": "Message", "step": 1, "by": "", "level": "NOTE",
+       "text": "The DUALMAP step 1 ended with return code 0."},
+      {"name": "StepEnd", "step": 1, "code": 0, "failed": false},
+      {"name": "Message", "step": 2, "by": "sex=F", "level": "WARNING",
+       "text": "1498 observations dropped: a TABLES variable is missing."},
+      {"name": "Message", "step": 2, "by": "sex=M", "level": "ERROR",
+       "text": "The matrix store stopped the procedure."},
+      {"name": "StepEnd", "step": 2, "code": 1012, "failed": true}
+    ])");
+    ASSERT_EQ(doc.size(), 7u);
+    EXPECT_EQ(doc[0], expected[0]);
+    EXPECT_EQ(doc[1]["name"], "Inertias");
+    for (size_t k = 1; k < expected.size(); ++k)
+        EXPECT_EQ(doc[k + 1], expected[k]) << k;
 }
 
 TEST(ReportFiles, AtomicWriteLeavesNoPartialFile)

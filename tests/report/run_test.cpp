@@ -47,7 +47,7 @@ TEST(CommandReports, JsonHtmlAndPlotFilesAgree)
     // every printed table, in the listing's order, titled as there and in the page
     size_t at = 0, html_at = 0, tables = 0;
     for (const Json &item : doc) {
-        if (item.contains("points") || item["title"].get<std::string>().empty())
+        if (item.contains("points") || !item.contains("title") || item["title"].get<std::string>().empty())
             continue;
         const std::string title = item["title"];
         size_t next = listing.find(title + "\n", at);
@@ -99,7 +99,7 @@ TEST(CommandReports, NoPlotsMeansNoGraphs)
     EXPECT_EQ(named(doc, "DF").size(), 1u);
     EXPECT_TRUE(named(doc, "ConfigPlot").empty());
     EXPECT_TRUE(rtest::files_in(dir + "/plots").empty());
-    EXPECT_EQ(rtest::read_file(dir + "/r.html").find("<svg"), std::string::npos);
+    EXPECT_EQ(rtest::read_file(dir + "/r.html").find("class=\"configplot\""), std::string::npos);
 }
 
 TEST(CommandReports, ByGroupsKeepTheirValues)
@@ -142,31 +142,52 @@ TEST(CommandReports, FailingLaterStepKeepsEarlierOutput)
     EXPECT_EQ(r.status, 1) << r.out << r.log;
     const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
     ASSERT_EQ(named(doc, "DF").size(), 1u);
-    for (const Json &item : doc)
-        EXPECT_EQ(item["step"], 1);
+    // the tables and the map are step 1's; step 2 shows only how it failed
+    for (const Json &item : doc) {
+        if (item["name"] != "Message" && item["name"] != "StepEnd") {
+            EXPECT_EQ(item["step"], 1);
+        }
+    }
+    const auto ends = named(doc, "StepEnd");
+    ASSERT_EQ(ends.size(), 2u);
+    EXPECT_EQ(ends[0]["failed"], false);
+    EXPECT_EQ(ends[1]["step"], 2);
+    EXPECT_EQ(ends[1]["failed"], true);
+    size_t step2_errors = 0;
+    for (const Json &m : named(doc, "Message"))
+        step2_errors += m["step"] == 2 && m["level"] == "ERROR";
+    EXPECT_GE(step2_errors, 1u);
     const std::string html = rtest::read_file(dir + "/r.html");
     EXPECT_NE(html.find("<h2>Step 1</h2>"), std::string::npos);
-    EXPECT_NE(html.find("<svg"), std::string::npos);
+    EXPECT_NE(html.find("class=\"configplot\""), std::string::npos);
+    EXPECT_NE(html.find("<h2 class=\"failed\">Step 2</h2>\n<p class=\"failed\">The step failed with return code " +
+                        std::to_string(ends[1]["code"].get<int>()) + ".</p>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<li class=\"ERROR\">ERROR: "), std::string::npos);
 }
 
-TEST(CommandReports, UnwritableReportIsAnError)
+// A report that could not be written is found before any step runs: the
+// command stops as for any usage error, naming the option's file and the
+// cause, and analyses nothing.
+TEST(CommandReports, UnwritableReportIsFoundBeforeAnyStep)
 {
     struct Case {
         const char *args;
         const char *message;
     };
     const Case cases[] = {
-        {"--json nodir/t.json", "ERROR: cannot write nodir/t.json: No such file or directory"},
-        {"--html nodir/r.html", "ERROR: cannot write nodir/r.html: No such file or directory"},
-        {"--plots-dir nodir/plots",
-         "ERROR: cannot make the plots directory nodir/plots: No such file or directory"},
+        {"--json nodir/t.json", "cannot write the JSON file nodir/t.json: the folder nodir does not exist"},
+        {"--html nodir/r.html", "cannot write the HTML report nodir/r.html: the folder nodir does not exist"},
+        {"--html .", "cannot write the HTML report .: it is a folder; give a file name"},
+        {"--plots-dir nodir/plots", "cannot make the plots directory nodir/plots: the folder nodir does not exist"},
+        {"--plots-dir fruit.csv", "cannot make the plots directory fruit.csv: fruit.csv is not a folder"},
     };
     for (const Case &c : cases) {
         const std::string dir = rtest::fruit_dir();
         rtest::Run r = rtest::dualmap(dir, std::string("fruit.dm --listing list.txt ") + c.args);
-        EXPECT_EQ(r.status, 1) << c.args;
-        EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
-        EXPECT_NE(rtest::read_file(dir + "/list.txt").find("Row Coordinates"), std::string::npos) << c.args;
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_NE(r.out.find("dualmap: " + std::string(c.message)), std::string::npos) << r.out;
+        EXPECT_FALSE(rtest::exists(dir + "/list.txt")) << c.args;
     }
 }
 
@@ -176,6 +197,31 @@ TEST(CommandReports, PlotsDirectoryIsMadeWhenMissing)
     rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --plots-dir plots");
     ASSERT_EQ(r.status, 0) << r.out << r.log;
     EXPECT_EQ(rtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
+}
+
+}  // namespace
+
+namespace {
+
+// --plot-labels caps the labels of a map (the note counts the rest) and
+// --plot-size the plot area; a size that is not WIDTHxHEIGHT is a usage error.
+TEST(CommandReports, PlotLabelsAndSizeOptions)
+{
+    const std::string dir = rtest::fruit_dir();
+    rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --plots-dir plots --plot-labels 2 --plot-size 1200x900");
+    ASSERT_EQ(r.status, 0) << r.out << r.log;
+    const std::string svg = rtest::read_file(dir + "/plots/ConfigPlot-1-1.svg");
+    size_t labels = 0;
+    for (size_t k = svg.find("class=\"label\""); k != std::string::npos; k = svg.find("class=\"label\"", k + 1))
+        ++labels;
+    EXPECT_EQ(labels, 2u);
+    EXPECT_NE(svg.find("6 of 8 labels left off"), std::string::npos);
+    // the fruit map is taller than wide: the height reaches 900 pixels
+    EXPECT_NE(svg.find("height=\"900.00\""), std::string::npos);
+    for (const char *bad : {"--plot-size 100x900", "--plot-size 1200", "--plot-size 1200x900px", "--plot-labels -3"}) {
+        rtest::Run u = rtest::dualmap(dir, std::string("fruit.dm ") + bad);
+        EXPECT_EQ(u.status, 2) << bad;
+    }
 }
 
 }  // namespace

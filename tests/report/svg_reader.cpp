@@ -101,7 +101,7 @@ Box marker_box(const Element &e)
 Box label_box(const Element &e)
 {
     using namespace host::output;
-    double w = static_cast<double>(text_length(e.text)) * kCharWidth * kLabelFontSize;
+    double w = label_text_width(e.text);
     double h = kLineHeight * kLabelFontSize;
     double x = e.number("x"), y = e.number("y");
     return {x, y - h / 2, x + w, y + h / 2};
@@ -112,6 +112,32 @@ double overlap(const Box &a, const Box &b)
     double w = std::min(a.x1, b.x1) - std::max(a.x0, b.x0);
     double h = std::min(a.y1, b.y1) - std::max(a.y0, b.y0);
     return w > 0 && h > 0 ? w * h : 0;
+}
+
+size_t nearest_marker(const Box &box, const std::vector<Element> &markers)
+{
+    size_t best = markers.size();
+    double best_distance = 1e300;
+    for (size_t k = 0; k < markers.size(); ++k) {
+        const Box m = marker_box(markers[k]);
+        const double x = (m.x0 + m.x1) / 2, y = (m.y0 + m.y1) / 2;
+        const double dx = std::max({box.x0 - x, 0.0, x - box.x1}), dy = std::max({box.y0 - y, 0.0, y - box.y1});
+        const double d = std::hypot(dx, dy);
+        if (d < best_distance) {
+            best = k;
+            best_distance = d;
+        }
+    }
+    return best;
+}
+
+size_t marker_of(const std::string &label, const host::output::Graph &g, const std::vector<Element> &markers)
+{
+    for (size_t k = 0; k < g.points.size() && k < markers.size(); ++k) {
+        if (g.points[k].label == label)
+            return k;
+    }
+    return markers.size();
 }
 
 std::vector<Element> with_class(const std::vector<Element> &all, const std::string &cls)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "host/output/table_model.h"
+
 namespace rtest {
 
 struct Element {
@@ -37,6 +39,14 @@ Box label_box(const Element &e);
 
 // The area by which a and b overlap (0 when they only touch).
 double overlap(const Box &a, const Box &b);
+
+// The index among markers of the marker whose centre is nearest to box
+// (the first of equals).
+size_t nearest_marker(const Box &box, const std::vector<Element> &markers);
+
+// The index of the marker of the point labelled label in graph g (points
+// and markers are in the same order).
+size_t marker_of(const std::string &label, const host::output::Graph &g, const std::vector<Element> &markers);
 
 // The elements with class cls.
 std::vector<Element> with_class(const std::vector<Element> &all, const std::string &cls);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <set>
 
+#include "host/output/svg_charts.h"
 #include "host/output/svg_plot.h"
 #include "tests/report/svg_reader.h"
 
@@ -88,15 +89,32 @@ TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
     const auto markers = rtest::with_class(all, "marker");
     const auto labels = rtest::with_class(all, "label");
     ASSERT_EQ(markers.size(), g.points.size());
-    ASSERT_EQ(labels.size(), g.points.size());
 
-    // every label once, escaped in the source, decoded back to the text
+    // every label at most once; the spread-out points keep theirs, and the
+    // labels left off in the cluster are counted in the note under the map
     std::multiset<std::string> want, got;
     for (const PlotPoint &p : g.points)
         want.insert(p.label);
-    for (const Element &e : labels)
+    for (const Element &e : labels) {
+        EXPECT_EQ(want.count(e.text), 1u) << e.text;
         got.insert(e.text);
-    EXPECT_EQ(got, want);
+    }
+    EXPECT_EQ(got.size(), std::set<std::string>(got.begin(), got.end()).size());
+    for (const char *far : {"a<b & \"c\"", "Far right", "Low"})
+        EXPECT_EQ(got.count(far), 1u) << far;
+    const auto notes = rtest::with_class(all, "note");
+    if (labels.size() < g.points.size()) {
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_EQ(notes[0].text.rfind(std::to_string(g.points.size() - labels.size()) + " of " +
+                                          std::to_string(g.points.size()) + " labels left off", 0),
+                  0u)
+            << notes[0].text;
+    } else {
+        EXPECT_TRUE(notes.empty());
+    }
+    // every marker carries its label in a tooltip
+    for (size_t k = 0; k < g.points.size(); ++k)
+        EXPECT_NE(svg.find("<title>" + host::output::xml_escape(g.points[k].label) + " ["), std::string::npos) << k;
     EXPECT_NE(svg.find("a&lt;b &amp; &quot;c&quot;"), std::string::npos);
     EXPECT_EQ(svg.find("a<b"), std::string::npos);
     EXPECT_NE(svg.find("Points of A &amp; B"), std::string::npos);
@@ -118,9 +136,11 @@ TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
         EXPECT_TRUE(markers[k].has_class("m" + std::to_string(g.points[k].index))) << k;
     }
 
-    // no label box overlaps another label box or any marker
+    // no label box overlaps another label box or any marker, and the point
+    // nearest each label is its own
     for (size_t i = 0; i < labels.size(); ++i) {
         rtest::Box a = rtest::label_box(labels[i]);
+        EXPECT_EQ(rtest::nearest_marker(a, markers), rtest::marker_of(labels[i].text, g, markers)) << labels[i].text;
         for (size_t j = i + 1; j < labels.size(); ++j)
             EXPECT_LT(rtest::overlap(a, rtest::label_box(labels[j])), 0.05)
                 << labels[i].text << " / " << labels[j].text;
@@ -140,18 +160,16 @@ TEST_P(SvgPlot, MarkersLabelsScaleAndPlacement)
     ASSERT_EQ(rtest::with_class(all, "byline").size(), 1u);
     EXPECT_EQ(rtest::with_class(all, "byline")[0].text, "sex=F");
 
-    // the legend, only when asked for: one entry per class, named by its group
+    // the legend: one entry per class, named by its group, on every map of
+    // more than one class whether asked for or not
     const auto legend_markers = rtest::with_class(all, "legend-marker");
-    if (c.legend) {
+    {
         EXPECT_EQ(rtest::with_class(all, "legend").size(), 1u);
         std::vector<std::string> names;
         for (const Element &e : rtest::with_class(all, "legend-text"))
             names.push_back(e.text);
         EXPECT_EQ(names, (std::vector<std::string>{"Row", "Column", "Sup Row", "Sup Col"}));
         EXPECT_EQ(legend_markers.size(), 4u);
-    } else {
-        EXPECT_TRUE(rtest::with_class(all, "legend").empty());
-        EXPECT_TRUE(legend_markers.empty());
     }
 
     // the same graph gives the same document
@@ -181,13 +199,22 @@ TEST(SvgPlotEdges, ThinCloudAndCrowdedLabels)
         g.points.push_back(point("Label number " + std::to_string(k), "Row", 1, 0.001 * k, 0.0));
     const auto all = rtest::elements(host::output::render_svg(g));
     const auto labels = rtest::with_class(all, "label");
-    ASSERT_EQ(labels.size(), 30u);
-    ASSERT_EQ(rtest::with_class(all, "marker").size(), 30u);
+    const auto markers = rtest::with_class(all, "marker");
+    ASSERT_EQ(markers.size(), 30u);
+    // labels far wider than the gaps between the points: a label over the
+    // row would stand as near a neighbour as its own point, so they are
+    // left off, and the note counts them
+    ASSERT_LT(labels.size(), 30u);
+    ASSERT_EQ(rtest::with_class(all, "note").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "note")[0].text.rfind(std::to_string(30 - labels.size()) + " of 30 ", 0), 0u);
+    for (const Element &l : labels)
+        EXPECT_EQ(rtest::nearest_marker(rtest::label_box(l), markers), rtest::marker_of(l.text, g, markers)) << l.text;
+    // a single class: no legend
+    EXPECT_TRUE(rtest::with_class(all, "legend").empty());
     Fit fx = fit_ticks(all, "xtick-label", "x"), fy = fit_ticks(all, "ytick-label", "y");
     EXPECT_NEAR(fy.b, -fx.b, 1e-3 * fx.b);
     const Element frame = rtest::with_class(all, "frame").at(0);
     EXPECT_GE(frame.number("height"), 300);
-    EXPECT_FALSE(rtest::with_class(all, "leader").empty());
     size_t overlapping = 0;
     for (size_t i = 0; i < labels.size(); ++i)
         for (size_t j = i + 1; j < labels.size(); ++j)
@@ -227,6 +254,138 @@ TEST(SvgPlotEdges, EscapeAndLength)
     // Latin-1 "Süd", a control character and a cut sequence cannot reach the XML
     EXPECT_EQ(host::output::xml_escape("S\xFC" "d\x01\xC3"), "S\xEF\xBF\xBD" "d\xEF\xBF\xBD\xEF\xBF\xBD");
     EXPECT_EQ(host::output::xml_escape("S\xC3\xBC" "d\t"), "S\xC3\xBC" "d\t");
+}
+
+}  // namespace
+
+namespace {
+
+// The scree plot of an inertia table: one bar per dimension (the total row
+// and the asterisk column left out), heights in proportion to the percents
+// on one scale, each bar's tooltip naming its dimension and share.
+TEST(ScreePlot, OneBarPerDimensionInProportion)
+{
+    using host::output::Cell;
+    using host::output::Column;
+    using host::output::Table;
+    Table t;
+    t.name = "Inertias";
+    t.title = "Inertia and Chi-Square Decomposition";
+    Column inertia, percent, bars, control;
+    inertia.name = "Inertia";
+    percent.name = "Percent";
+    bars.name = "Bars";
+    bars.is_text = true;
+    control.name = "Control";
+    control.is_control = true;
+    t.columns = {inertia, percent, bars, control};
+    auto row = [](double i, double p, const char *total) {
+        Cell a, b, c, d;
+        a.number = i;
+        b.number = p;
+        c.is_text = d.is_text = true;
+        c.text = "*****";
+        d.text = total;
+        return std::vector<Cell>{a, b, c, d};
+    };
+    t.rows = {row(0.08, 57.04, ""), row(0.03, 21.13, ""), row(0.02, 11.8, ""), row(0.14, 100, "1")};
+    ASSERT_TRUE(host::output::has_scree(t));
+    const std::string svg = host::output::render_scree_svg(t);
+    const auto bars_drawn = rtest::with_class(rtest::elements(svg), "bar");
+    ASSERT_EQ(bars_drawn.size(), 3u);
+    const double unit = bars_drawn[0].number("height") / 57.04;
+    EXPECT_NEAR(bars_drawn[1].number("height"), 21.13 * unit, 0.01);
+    EXPECT_NEAR(bars_drawn[2].number("height"), 11.8 * unit, 0.01);
+    // bars stand on one base line
+    for (const Element &b : bars_drawn)
+        EXPECT_NEAR(b.number("y") + b.number("height"), bars_drawn[0].number("y") + bars_drawn[0].number("height"), 0.01);
+    EXPECT_NE(svg.find("<title>Dimension 2: 21.13% (inertia 0.0300)</title>"), std::string::npos);
+
+    Table other = t;
+    other.name = "RowCoors";
+    EXPECT_FALSE(host::output::has_scree(other));
+}
+
+}  // namespace
+
+namespace {
+
+// A point's tooltip carries its statistics on the plotted dimensions, and
+// the label tried first is that of the largest contribution to the two
+// plotted axes (here the only one tried).
+TEST(SvgPlotEdges, TooltipStatisticsAndContributionOrder)
+{
+    Graph g;
+    g.name = "ConfigPlot";
+    g.x = 1;
+    g.y = 3;
+    PlotPoint a = point("A:1", "Column", 2, 0.5, 9, 0.25);
+    a.contributions = {0.1, 0.9, 0.3};
+    a.squared_cosines = {0.6, 0.1, 0.2};
+    a.quality = 0.8;
+    // b contributes 0.5 + 0.4 to dimensions 1 and 3, a 0.1 + 0.3; far is
+    // farthest from the origin but states no contribution
+    PlotPoint b = point("B:a rather long label", "Column", 2, -0.5, 9, 0.5);
+    b.contributions = {0.5, 0.0, 0.4};
+    PlotPoint far = point("far", "Column", 2, -1, 0, -1);
+    g.points = {a, b, far};
+    host::output::MapOptions one_label;
+    one_label.max_labels = 1;
+    const std::string svg = host::output::render_svg(g, one_label);
+    EXPECT_NE(svg.find("<title>A:1 [Column] (0.5000, 0.2500)\ncontribution (Dim1, Dim3) 0.1000, 0.3000; "
+                       "squared cosine (Dim1, Dim3) 0.6000, 0.2000; quality 0.8000</title>"),
+              std::string::npos)
+        << svg;
+    std::set<std::string> shown;
+    for (const Element &e : rtest::with_class(rtest::elements(svg), "label"))
+        shown.insert(e.text);
+    EXPECT_EQ(shown, std::set<std::string>{"B:a rather long label"});
+}
+
+}  // namespace
+
+namespace {
+
+// The contributions chart of one dimension: the largest first, at most the
+// number asked for (the rest counted), and the average line at 1/n of the
+// bars' scale.
+TEST(ContributionsChart, LargestFirstWithTheAverageLine)
+{
+    using host::output::Cell;
+    using host::output::Column;
+    using host::output::Table;
+    Table t;
+    t.name = "RowContr";
+    Column label, dim1;
+    label.name = "Label";
+    label.is_label = true;
+    dim1.name = "Dim1";
+    t.columns = {label, dim1};
+    const std::pair<const char *, double> rows[] = {{"a", 0.1}, {"b", 0.4}, {"c", 0.2}, {"d", 0.3}};
+    for (const auto &[name, value] : rows) {
+        Cell l, v;
+        l.is_text = true;
+        l.text = name;
+        v.number = value;
+        t.rows.push_back({l, v});
+    }
+    ASSERT_TRUE(host::output::has_contributions(t));
+    const std::string svg = host::output::render_contributions_svg(t, 1, 3);
+    const auto all = rtest::elements(svg);
+    std::vector<std::string> order;
+    for (const Element &e : rtest::with_class(all, "bar-label"))
+        order.push_back(e.text);
+    EXPECT_EQ(order, (std::vector<std::string>{"b", "d", "c"}));
+    const auto bars = rtest::with_class(all, "bar");
+    ASSERT_EQ(bars.size(), 3u);
+    const double unit = bars[0].number("width") / 0.4;
+    EXPECT_NEAR(bars[1].number("width"), 0.3 * unit, 0.01);
+    const auto average = rtest::with_class(all, "average");
+    ASSERT_EQ(average.size(), 1u);
+    EXPECT_NEAR(average[0].number("x1") - bars[0].number("x"), 0.25 * unit, 0.01);
+    ASSERT_EQ(rtest::with_class(all, "note").size(), 1u);
+    EXPECT_EQ(rtest::with_class(all, "note")[0].text, "1 smaller contributions not shown");
+    EXPECT_EQ(host::output::render_contributions_svg(t, 2), "");
 }
 
 }  // namespace

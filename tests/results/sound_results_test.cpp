@@ -187,13 +187,21 @@ TEST(DefaultDimensions, TwoColumnTableKeepsOneDimension)
     EXPECT_EQ(g.points.size(), 5u);
     const std::string svg = host::output::render_svg(g);
     std::vector<std::string> cys;
-    for (size_t at = svg.find("cy=\""); at != std::string::npos; at = svg.find("cy=\"", at + 1))
-        cys.push_back(svg.substr(at, svg.find('"', at + 4) - at));
-    ASSERT_EQ(cys.size(), 3u) << svg;  // the three rows are circles
+    // the three rows are circles of class "marker m1" (the legend's are not)
+    for (size_t at = svg.find("class=\"marker m1\""); at != std::string::npos;
+         at = svg.find("class=\"marker m1\"", at + 1)) {
+        size_t cy = svg.find("cy=\"", at);
+        cys.push_back(svg.substr(cy, svg.find('"', cy + 4) - cy));
+    }
+    ASSERT_EQ(cys.size(), 3u) << svg;
     EXPECT_EQ(cys[0], cys[1]);
     EXPECT_EQ(cys[1], cys[2]);
     EXPECT_EQ(svg.find("ytick-label"), std::string::npos);
-    EXPECT_EQ(count(svg, "class=\"label\""), 5) << svg;
+    // each of the 5 points is labelled or counted as left off under the map
+    const int shown = count(svg, "class=\"label\"");
+    EXPECT_GE(shown, 1) << svg;
+    if (shown < 5)
+        EXPECT_NE(svg.find(std::to_string(5 - shown) + " of 5 labels left off"), std::string::npos) << svg;
 
     // an explicit DIMENS= or N= keeps its error
     for (const char *opt : {"dimens=2", "n=2"}) {

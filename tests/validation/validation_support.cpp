@@ -86,6 +86,8 @@ std::vector<size_t> match_points(const host::output::Table &t, const Quantity &w
         return {};
     }
     std::set<std::string> distinct(got.begin(), got.end());
+    if (style == LabelStyle::RowsNamed)
+        style = t.name.rfind("Row", 0) == 0 ? LabelStyle::Same : LabelStyle::Level;
     std::vector<size_t> rows;
     for (size_t i = 0; i < want.labels.size(); ++i) {
         std::string label = dualmap_label(want.labels[i], style);
@@ -180,6 +182,7 @@ std::string dualmap_label(const std::string &label, LabelStyle style)
             return label;
         return label.substr(0, colon) + label.substr(colon + 1);
     case LabelStyle::Level:
+    case LabelStyle::RowsNamed:
         break;
     }
     std::string level = colon == std::string::npos ? label : label.substr(colon + 1);

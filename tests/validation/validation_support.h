@@ -37,6 +37,8 @@ enum class LabelStyle {
     Same,    // "SM" stays "SM"
     Level,   // "A:1" is "1"; a combination "1*2" is "1 * 2"
     Joined,  // "A:1" is "A1"
+    RowsNamed, // stacked rows against one column variable: "A:1" stays in
+               // the row tables, a column is its level alone ("sex:1" is "1")
 };
 
 // The label text of `label` in the given style.

@@ -192,7 +192,7 @@ std::vector<Case> cases()
     all.push_back({"MultipleWithSupplementary", "wg93_mca.csv", {"wg93.csv"},
                    "dualmap data=wg93" + adjusted +
                        "tables A B C D sex age edu; supplementary sex age edu;",
-                   "", LabelStyle::Level, join(mca, {coords("SupColCoors", "supcol.indicator")})});
+                   "", LabelStyle::Same, join(mca, {coords("SupColCoors", "supcol.indicator")})});
     // The Burt table of A-D given as data (mjca's Burt matrix).
     all.push_back({"BurtTableInput", "wg93_mca.csv", {"wg93_burt.csv"},
                    "dualmap data=wg93_burt nvars=4" + adjusted + kBurtVars,
@@ -203,7 +203,7 @@ std::vector<Case> cases()
                    "", LabelStyle::Joined, join(mca, {coords("SupColCoors", "supcol.indicator")})});
     // The 871 x 20 indicator table, ca::ca(indicator matrix).
     all.push_back({"BinaryIndicator", "wg93_binary.csv", {"wg93.csv"},
-                   "dualmap data=wg93 binary short; tables A B C D;", "", LabelStyle::Level,
+                   "dualmap data=wg93 binary short; tables A B C D;", "", LabelStyle::Same,
                    {coords("ColCoors", "col.DBD"), coords("RowCoors", "row.DAD"),
                     values("Inertias", "Value", "sv"), values("Inertias", "Inertia", "inertia"),
                     values("Inertias", "Percent", "percent")}});
@@ -212,7 +212,7 @@ std::vector<Case> cases()
                                    values("Inertias", "Value", "sv"),
                                    values("Inertias", "Inertia", "inertia")};
     all.push_back({"StackedRows", "wg93_stacked.csv", {"wg93.csv"},
-                   "dualmap data=wg93 dimens=1; tables A B, sex;", "", LabelStyle::Level,
+                   "dualmap data=wg93 dimens=1; tables A B, sex;", "", LabelStyle::RowsNamed,
                    one_axis});
     all.push_back({"CrossedRows", "wg93_crossed.csv", {"wg93.csv"},
                    "dualmap data=wg93 dimens=1 cross=row; tables A B, sex;", "", LabelStyle::Level,
