@@ -100,6 +100,10 @@ typedef struct COM {
     int32_t nsupcatvars;
     /* number of rows of the table analysed; set by dmapcon; 0 again at each BY group */
     int32_t nrows;
+    /* VAR mode: rows cleared for a missing or negative count (each named in
+    ** a note already); set by dmapc3 at each BY group, so that the removal
+    ** of empty rows does not count them as rows whose counts are all zero */
+    int32_t nclearedrows;
     /* number of columns of the table analysed; set by dmapcon; 0 again at each BY group */
     int32_t ncols;
     /* the WEIGHT variable: first its variable number, then the index of its variable record; 0

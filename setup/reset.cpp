@@ -170,6 +170,7 @@ int dmapre(void)
     c->burtn = 0.0;
     c->ncols = 0;
     c->nrows = 0;
+    c->nclearedrows = 0;
     c->fuzzy = 0;
     if (c->debug > 1)
         host_trace("nrows, ncols, nsuprows, nsupcols, burtn, fuzzy = 0.");

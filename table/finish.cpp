@@ -154,7 +154,10 @@ int dmapc9a(void)
         dmap_cut(NROWLAB, TEMP1, 'r');
         dmap_cut(SROWIND, TEMP1, 'r');
         dmap_cut(SCOLS, TEMP1, 'r');
-        host_message(MSG_OWN, 12, c->nrows - kept);
+        /* rows cleared for a bad count were named when they were cleared;
+        ** only rows whose counts really are all zero are counted here */
+        if (c->nrows - kept > c->nclearedrows)
+            host_message(MSG_OWN, 12, c->nrows - kept - c->nclearedrows);
         c->nrows = kept;
         if (c->debug > 1)
             host_trace("nrows = %d.", (int)c->nrows);

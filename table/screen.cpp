@@ -211,6 +211,7 @@ static int dmap_screen_counts(COM *c, const DMAPVAR *v)
     }
     if (cleared > DMAP_NAMED_ROWS_MAX)
         host_message(MSG_OWN, 95, cleared - DMAP_NAMED_ROWS_MAX);
+    c->nclearedrows = cleared;
     zmaclea(0);
     return bad;
 }

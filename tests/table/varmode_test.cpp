@@ -77,10 +77,11 @@ TEST_P(VarMode, LabelsAndNames)
 
 TEST_P(VarMode, NegativeCountsClearTheirRowOrSupplementaryColumn)
 {
-    // Row 2 has a negative active count: it becomes zeros and is removed as
-    // an empty row (message 12). Row 3 has a negative count in the
-    // supplementary column d: the whole column becomes zeros and is dropped
-    // (message 5).
+    // Row 2 has a negative active count: it becomes zeros and is removed,
+    // named in a note with its variable and value, and not counted among the
+    // rows whose counts are all zero (message 12), which would be false. Row
+    // 3 has a negative count in the supplementary column d: the whole column
+    // becomes zeros and is dropped (message 5).
     std::string csv = "a,b,c,d\n1,2,3,1\n4,-1,6,2\n7,8,9,-5\n2,2,2,3\n";
     Outcome r = run("dualmap data=d dimens=1; var a b c d; supplementary d;", csv);
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
@@ -88,7 +89,8 @@ TEST_P(VarMode, NegativeCountsClearTheirRowOrSupplementaryColumn)
     ASSERT_EQ(g.code, 0) << r.log;
     EXPECT_EQ(g.contingency, (Table{{1, 2, 3}, {7, 8, 9}, {2, 2, 2}}));
     EXPECT_EQ(g.rowlab, pads({"Row1", "Row3", "Row4"}));
-    EXPECT_EQ(count(r.log, "all their counts are zero: 1."), 2) << r.log;  // messages 12 and 5
+    EXPECT_EQ(count(r.log, "Rows removed from the table because all their counts are zero"), 0) << r.log;
+    EXPECT_EQ(count(r.log, "Supplementary columns dropped because all their counts are zero: 1."), 1) << r.log;
     EXPECT_EQ(count(r.log, "The row labelled Row2 is left out of the table: its count of b is -1, below zero."), 1)
         << r.log;
     EXPECT_EQ(g.nsupcols, 0);
