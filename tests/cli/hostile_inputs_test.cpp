@@ -3,7 +3,6 @@
 // else: the steps around it still run.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
 #include <sys/stat.h>
 
 #include <fstream>
@@ -13,11 +12,13 @@
 
 #include "cli/program.h"
 #include "tests/cli/command.h"
+#include "tests/support/sqlite_file.h"
 
 namespace {
 
 using clitest::Command;
 using clitest::Result;
+using dmtest::run_sql;
 
 class HostileInputs : public Command {};
 
@@ -95,16 +96,6 @@ TEST_F(HostileInputs, ScratchFolderAndMemorySize)
         Result r = run(std::string(row.args) + step, row.prefix);
         check(Case{row.name, {}, "", {row.message}, row.status}, r);
     }
-}
-
-void run_sql(const std::string &path, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char *msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
 }
 
 int occurrences(const std::string &text, const std::string &part)

@@ -3,8 +3,6 @@
 // workbooks, empty files; and the same rule for NA in SQLite tables.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <map>
 
 #include "host/data/csv.h"
@@ -13,8 +11,11 @@
 #include "host/data/reader.h"
 #include "tests/support/module_harness.h"
 #include "tests/support/r_exports.h"
+#include "tests/support/sqlite_file.h"
 
 namespace {
+
+using dmtest::run_sql;
 
 // A data set as text: its dictionary ("name:N" for a number, "name:C5" for a
 // text of 5 bytes) and its rows ("SM,4,2/JM,4,3"; "." for a missing number).
@@ -306,16 +307,6 @@ TEST(CsvDialects, DelimiterGuess)
     EXPECT_FALSE(host::is_valid_utf8("\xC0\xAF", false)) << "overlong";
     EXPECT_FALSE(host::is_valid_utf8("\xED\xA0\x80", false)) << "surrogate";
     EXPECT_EQ(host::latin1_to_utf8("Caf\xE9 \xFF"), "Caf\xC3\xA9 \xC3\xBF");
-}
-
-void run_sql(const std::string &path, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char *msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
 }
 
 // SQLite text cells follow the CSV rule: NA is missing among numbers, a

@@ -2,29 +2,19 @@
 // as from CSV, and names that must reach SQL only as quoted identifiers.
 #include <gtest/gtest.h>
 
-#include <sqlite3.h>
-
 #include <algorithm>
 #include <random>
 
 #include "host/data/reader.h"
 #include "host/data/sqlite.h"
 #include "tests/datasets/groups_support.h"
+#include "tests/support/sqlite_file.h"
 
 namespace {
 
+using dmtest::run_sql;
 using dstest::by_list;
 using dstest::read_groups;
-
-void run_sql(const std::string &path, const std::string &sql)
-{
-    sqlite3 *db = nullptr;
-    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    char *msg = nullptr;
-    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &msg), SQLITE_OK) << (msg ? msg : "");
-    sqlite3_free(msg);
-    sqlite3_close(db);
-}
 
 struct SqliteFixture {
     host::Settings settings = dmtest::test_settings();
