@@ -9,31 +9,17 @@
 #include <string>
 #include <vector>
 
-#include "host/objects/objects.h"
 #include "host/output/delivery.h"
+#include "tests/results/results_support.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/module_harness.h"
 
 namespace {
 
 using dmtest::kSmoking;
 using host::output::Graph;
 using host::output::Table;
-
-struct Outcome {
-    int code = -1;
-    std::string log;
-    std::vector<Table> tables;
-    std::vector<Graph> graphs;
-
-    const Table *find(const std::string &name) const
-    {
-        for (const auto &t : tables)
-            if (t.name == name)
-                return &t;
-        return nullptr;
-    }
-};
+using restest::column;
+using restest::Outcome;
 
 std::string fruit_csv()
 {
@@ -45,32 +31,7 @@ std::string fruit_csv()
 
 Outcome run(const std::string &statements, const std::string &debug_words)
 {
-    host::Settings s = dmtest::test_settings();
-    s.debug_words = debug_words;
-    dmtest::HostFixture fx(s);
-    fx.write_work_file("smoking.csv", kSmoking);
-    fx.write_work_file("fruit.csv", fruit_csv());
-    Outcome r;
-    r.code = fx.run_driver(statements);
-    r.log = fx.log();
-    host::HostObject *m = fx.session().objects().manager();
-    if (!m)
-        m = fx.session().objects().last_manager();
-    if (m) {
-        r.tables = m->delivery->tables();
-        r.graphs = m->delivery->graphs();
-    }
-    return r;
-}
-
-// The column of t called name.
-size_t column(const Table &t, const std::string &name)
-{
-    for (size_t c = 0; c < t.columns.size(); ++c)
-        if (t.columns[c].name == name)
-            return c;
-    ADD_FAILURE() << "no column " << name << " in " << t.name;
-    return 0;
+    return restest::run_step(statements, {{"smoking.csv", kSmoking}, {"fruit.csv", fruit_csv()}}, debug_words);
 }
 
 // The points a graph must show, from the step's coordinate tables in plot

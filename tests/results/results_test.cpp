@@ -9,6 +9,7 @@
 
 #include "host/objects/objects.h"
 #include "host/output/delivery.h"
+#include "tests/results/results_support.h"
 #include "tests/support/fixtures.h"
 #include "tests/support/module_harness.h"
 
@@ -19,28 +20,11 @@ extern "C" void dgesvd_(const char *jobu, const char *jobvt, const int *m, const
 namespace {
 
 using dmtest::kSmoking;
-
-struct Outcome {
-    int code = -1;
-    std::string log;
-    std::vector<host::output::Table> tables;
-};
+using restest::Outcome;
 
 Outcome run(const std::string &statements, const std::string &debug_words = "")
 {
-    host::Settings s = dmtest::test_settings();
-    s.debug_words = debug_words;
-    dmtest::HostFixture fx(s);
-    fx.write_work_file("smoking.csv", kSmoking);
-    Outcome r;
-    r.code = fx.run_driver(statements);
-    r.log = fx.log();
-    host::HostObject *m = fx.session().objects().manager();
-    if (!m)
-        m = fx.session().objects().last_manager();
-    if (m)
-        r.tables = m->delivery->tables();
-    return r;
+    return restest::run_step(statements, {{"smoking.csv", kSmoking}}, debug_words);
 }
 
 
@@ -71,14 +55,6 @@ double first_row_principal(double *inertia1)
     return u[0] * s[0] / std::sqrt(r[0] / total);
 }
 
-const host::output::Table *find(const Outcome &r, const std::string &name)
-{
-    for (const auto &t : r.tables)
-        if (t.name == name)
-            return &t;
-    return nullptr;
-}
-
 class Results : public ::testing::TestWithParam<const char *> {};
 
 TEST_P(Results, TablesInOrderAndCoordinateMatchesSvd)
@@ -101,11 +77,11 @@ TEST_P(Results, TablesInOrderAndCoordinateMatchesSvd)
                 got.push_back(t.name);
     EXPECT_EQ(got, expected) << r.log;
 
-    const host::output::Table *rows = find(r, "RowCoors");
+    const host::output::Table *rows = r.find("RowCoors");
     ASSERT_NE(rows, nullptr);
     EXPECT_EQ(rows->group, "Rows");
     ASSERT_EQ(rows->rows.size(), 5u);
-    EXPECT_EQ(find(r, "ColCoors")->group, "Columns");
+    EXPECT_EQ(r.find("ColCoors")->group, "Columns");
     double inertia1 = 0;
     double want = first_row_principal(&inertia1);
     EXPECT_NEAR(inertia1, 0.07476, 5e-6);
@@ -114,7 +90,7 @@ TEST_P(Results, TablesInOrderAndCoordinateMatchesSvd)
     EXPECT_NEAR(std::fabs(want), 0.0658, 5e-5);
 
     // expected count of Senior managers x none: 11 x 61 / 193
-    const host::output::Table *e = find(r, "Expected");
+    const host::output::Table *e = r.find("Expected");
     ASSERT_NE(e, nullptr);
     EXPECT_NEAR(e->rows[0][1].number, 11.0 * 61.0 / 193.0, 1e-4);
 }

@@ -9,55 +9,20 @@
 #include <string>
 #include <vector>
 
-#include "host/objects/objects.h"
 #include "host/output/delivery.h"
 #include "host/output/svg_plot.h"
+#include "tests/results/results_support.h"
 #include "tests/support/fixtures.h"
-#include "tests/support/module_harness.h"
 
 namespace {
 
 using host::output::Table;
-
-struct Outcome {
-    int code = -1;
-    std::string log;
-    std::vector<Table> tables;
-    std::vector<host::output::Graph> graphs;
-
-    const Table *find(const std::string &name) const
-    {
-        for (const auto &t : tables)
-            if (t.name == name)
-                return &t;
-        return nullptr;
-    }
-};
+using restest::column;
+using restest::Outcome;
 
 Outcome run(const std::string &statements, const std::string &csv)
 {
-    dmtest::HostFixture fx(dmtest::test_settings());
-    fx.write_work_file("d.csv", csv);
-    Outcome r;
-    r.code = fx.run_driver(statements);
-    r.log = fx.log();
-    host::HostObject *m = fx.session().objects().manager();
-    if (!m)
-        m = fx.session().objects().last_manager();
-    if (m) {
-        r.tables = m->delivery->tables();
-        r.graphs = m->delivery->graphs();
-    }
-    return r;
-}
-
-size_t column(const Table &t, const std::string &name)
-{
-    for (size_t c = 0; c < t.columns.size(); ++c)
-        if (t.columns[c].name == name)
-            return c;
-    ADD_FAILURE() << "no column " << name << " in " << t.name;
-    return 0;
+    return restest::run_step(statements, {{"d.csv", csv}});
 }
 
 // The principal inertias of the Inertias table (its total row left out).
