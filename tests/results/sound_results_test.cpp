@@ -165,8 +165,9 @@ TEST(DefaultDimensions, TwoColumnTableKeepsOneDimension)
     // each of the 5 points is labelled or counted as left off under the map
     const int shown = count(svg, "class=\"label\"");
     EXPECT_GE(shown, 1) << svg;
-    if (shown < 5)
+    if (shown < 5) {
         EXPECT_NE(svg.find(std::to_string(5 - shown) + " of 5 labels left off"), std::string::npos) << svg;
+    }
 
     // an explicit DIMENS= or N= keeps its error
     for (const char *opt : {"dimens=2", "n=2"}) {
