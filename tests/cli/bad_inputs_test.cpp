@@ -21,17 +21,10 @@ namespace {
 
 using clitest::Command;
 using clitest::Result;
+using dmtest::file_text;
 
 // A step that must still run after the bad one.
 const char *kGoodStep = " dualmap data=x; tables a, b; run;";
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Files in dir whose name starts with prefix.
 int files_named(const std::string &dir, const char *prefix)
@@ -95,7 +88,7 @@ TEST_F(BadInputs, ABYGroupWithoutCompleteCasesDoesNotStopTheNextGroup)
 {
     // group 1: both cases lack a value; group 2 is the 4 x 4 table of x.
     std::string csv = "g,a,b\n1,p,\n1,,x\n";
-    std::istringstream rows(read_file(dir_ + "/x.csv"));
+    std::istringstream rows(file_text(dir_ + "/x.csv"));
     std::string line;
     std::getline(rows, line);
     while (std::getline(rows, line))
@@ -128,7 +121,7 @@ TEST_F(BadInputs, AnUnwritableOutputDirectoryLeavesTheExistingDataSet)
     EXPECT_NE(r.log.find("data set ro.oc: cannot create ro/oc.csv"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("Permission denied"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
-    EXPECT_EQ(read_file(ro + "/oc.csv"), "old,content\n1,2\n");
+    EXPECT_EQ(file_text(ro + "/oc.csv"), "old,content\n1,2\n");
     EXPECT_EQ(files_named(ro, "oc"), 1);
 }
 

@@ -10,8 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -29,35 +27,14 @@ namespace {
 
 using clitest::Command;
 using clitest::Result;
+using dmtest::file_text;
+using dmtest::files_in;
 
 // A step that must still run after the bad one.
 const char *kGoodStep = " dualmap data=x; tables a, b; run;";
 
 // Rows and columns independent: the analysis stops with code 108.
 const char *kNoAssociation = "k,c1,c2\nr1,1,2\nr2,2,4\nr3,3,6\n";
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                out.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
 
 // Names that look like a temporary file of a replacement.
 std::vector<std::string> temporaries(const std::string &dir)
@@ -166,7 +143,7 @@ TEST_F(OutputSafety, EachRefusalKeepsTheOldDataAndTheNextStepRuns)
         ASSERT_EQ(symlink("victim.csv", path("link.csv").c_str()), 0);
         std::map<std::string, std::string> before;
         for (const std::string &f : c.intact)
-            before[f] = read_file(path(f));
+            before[f] = file_text(path(f));
         Result r = run(std::string("-e '") + c.step + kGoodStep + "'");
         EXPECT_EQ(r.status, 1) << r.log;
         EXPECT_NE(r.log.find(c.message), std::string::npos) << r.log;
@@ -174,7 +151,7 @@ TEST_F(OutputSafety, EachRefusalKeepsTheOldDataAndTheNextStepRuns)
             << r.log;
         EXPECT_NE(r.log.find("step 2 ended with return code 0."), std::string::npos) << r.log;
         for (const std::string &f : c.intact)
-            EXPECT_EQ(read_file(path(f)), before[f]) << f;
+            EXPECT_EQ(file_text(path(f)), before[f]) << f;
         for (const std::string &f : c.absent)
             EXPECT_NE(access(path(f).c_str(), F_OK), 0) << f;
         struct stat st {};
@@ -215,7 +192,7 @@ TEST_F(OutputSafety, AFailedStepKeepsTheOldSqliteTables)
 // their values under a new name; the procedure's own keep theirs.
 TEST_F(OutputSafety, InputNamesLikeOutputNamesAreRenamed)
 {
-    std::istringstream rows(read_file(path("x.csv")));
+    std::istringstream rows(file_text(path("x.csv")));
     std::string line, csv = "Dim1,Count,Percent,_TYPE_\n", cells;
     std::getline(rows, line);
     while (std::getline(rows, line))
@@ -235,7 +212,7 @@ TEST_F(OutputSafety, InputNamesLikeOutputNamesAreRenamed)
                              "NOTE: The input variable Count is written to data set of as Count_1",
                              "NOTE: The input variable Percent is written to data set of as Percent_1"})
         EXPECT_NE(r.log.find(note), std::string::npos) << note << "\n" << r.log;
-    std::istringstream oc(read_file(path("oc.csv")));
+    std::istringstream oc(file_text(path("oc.csv")));
     ASSERT_TRUE(std::getline(oc, line));
     const std::vector<std::string> head = split(line);
     ASSERT_GE(head.size(), 8u);
@@ -268,11 +245,11 @@ TEST_F(OutputSafety, InputNamesLikeOutputNamesAreRenamed)
         EXPECT_NEAR(c.second, 0.0, 1e-12) << c.first;
         EXPECT_NEAR(total_mass[c.first], 1.0, 1e-12) << c.first;
     }
-    std::istringstream of(read_file(path("of.csv")));
+    std::istringstream of(file_text(path("of.csv")));
     ASSERT_TRUE(std::getline(of, line));
     EXPECT_EQ(split(line), (std::vector<std::string>{"Dim1", "_TYPE__1", "_TYPE_", "Count_1", "Percent_1",
                                                      "Count", "Percent"}));
-    nlohmann::json schema = nlohmann::json::parse(read_file(path("of.schema.json")));
+    nlohmann::json schema = nlohmann::json::parse(file_text(path("of.schema.json")));
     ASSERT_EQ(schema["variables"].size(), 7u);
     EXPECT_EQ(schema["variables"][3]["name"], "Count_1");
 }
@@ -287,13 +264,13 @@ TEST_F(OutputSafety, CollidingRunFilesAreRefused)
               std::string::npos) << r.out;
 
     // the listing in the input data: refused before the file is touched
-    const std::string data = read_file(path("x.csv"));
+    const std::string data = file_text(path("x.csv"));
     r = run("--listing x.csv -e 'dualmap data=x; tables a, b; run;'");
     EXPECT_EQ(r.status, 1) << r.log;
     EXPECT_NE(r.log.find("DATA= names ./x.csv, which is the file of --listing as well; give the listing file "
                          "another name"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("step 1 ended with return code 3000."), std::string::npos) << r.log;
-    EXPECT_EQ(read_file(path("x.csv")), data);
+    EXPECT_EQ(file_text(path("x.csv")), data);
 
     // system options out of range: a warning, and the default is used
     r = run("--option LINESIZE=5000000 --option PAGESIZE=abc -e 'dualmap data=x; tables a, b; run;'");
@@ -342,11 +319,11 @@ TEST_F(OutputSafety, PlantedSymbolicLinksAreNeverFollowed)
                             "/dualmap --log other.log -e 'dualmap data=x; tables a, b; run;' >stderr.txt 2>&1";
     int st = std::system(cmd.c_str());
     EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2);
-    EXPECT_NE(read_file(path("stderr.txt")).find("cannot write the log file other.log: it is a symbolic link"),
-              std::string::npos) << read_file(path("stderr.txt"));
+    EXPECT_NE(file_text(path("stderr.txt")).find("cannot write the log file other.log: it is a symbolic link"),
+              std::string::npos) << file_text(path("stderr.txt"));
 
     for (size_t k = 0; k < planted.size(); ++k)
-        EXPECT_EQ(read_file(path("victim" + std::to_string(k) + ".txt")), "precious\n") << planted[k];
+        EXPECT_EQ(file_text(path("victim" + std::to_string(k) + ".txt")), "precious\n") << planted[k];
     for (const std::string &name : planted) {
         struct stat st {};
         EXPECT_EQ(lstat(path(name).c_str(), &st), 0) << name;
@@ -380,11 +357,11 @@ TEST_F(OutputSafety, ConcurrentWritersLeaveAConsistentPair)
                             "/dualmap --listing la.txt --log la.log a.dm & " + DUALMAP_BINARY_DIR +
                             "/dualmap --listing lb.txt --log lb.log b.dm & wait)";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    std::istringstream oc(read_file(path("oc.csv")));
+    std::istringstream oc(file_text(path("oc.csv")));
     std::string line;
     ASSERT_TRUE(std::getline(oc, line));
     std::vector<std::string> names;
-    const nlohmann::json schema = nlohmann::json::parse(read_file(path("oc.schema.json")));
+    const nlohmann::json schema = nlohmann::json::parse(file_text(path("oc.schema.json")));
     for (const auto &v : schema["variables"])
         names.push_back(v["name"]);
     EXPECT_EQ(split(line), names);

@@ -2,7 +2,6 @@
 // that no temporary file stays behind either way.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,36 +15,17 @@
 #include <vector>
 
 #include "host/files.h"
+#include "tests/support/module_harness.h"
 
 namespace {
+
+using dmtest::file_text;
+using dmtest::files_in;
 
 std::string make_dir()
 {
     char name[] = "/tmp/dualmap-files-XXXXXX";
     return mkdtemp(name) ? name : "";
-}
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string name = e->d_name;
-            if (name != "." && name != "..")
-                out.push_back(name);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 TEST(ReplacementFile, CommitReplacesWithTheModeANewFileGets)
@@ -58,10 +38,10 @@ TEST(ReplacementFile, CommitReplacesWithTheModeANewFileGets)
     ASSERT_TRUE(f.open(dir + "/t.txt", &why)) << why;
     std::fputs("new", f.stream());
     // nothing reaches the target, and no name is added, before the commit
-    EXPECT_EQ(slurp(dir + "/t.txt"), "old");
+    EXPECT_EQ(file_text(dir + "/t.txt"), "old");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"t.txt"});
     ASSERT_TRUE(f.commit(&why)) << why;
-    EXPECT_EQ(slurp(dir + "/t.txt"), "new");
+    EXPECT_EQ(file_text(dir + "/t.txt"), "new");
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"t.txt"});
     mode_t mask = umask(0);
     umask(mask);
@@ -98,7 +78,7 @@ TEST(ReplacementFile, DiscardAndRefusalsLeaveTheDirectoryAsItWas)
     EXPECT_FALSE(g.open(dir + "/c.txt", &why));
     EXPECT_EQ(why, "it is a named pipe, not a regular file");
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"b.txt", "c.txt", "victim"}));
-    EXPECT_EQ(slurp(dir + "/victim"), "precious");
+    EXPECT_EQ(file_text(dir + "/victim"), "precious");
     struct stat st {};
     ASSERT_EQ(lstat((dir + "/b.txt").c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -122,7 +102,7 @@ TEST(Files, SameFileAndWhatIsWrittenThrough)
     EXPECT_FALSE(host::writes_through(dir + "/new"));
     // a link is not followed when opened for writing
     EXPECT_LT(host::open_for_writing(dir + "/l", false), 0);
-    EXPECT_EQ(slurp(dir + "/a"), "x");
+    EXPECT_EQ(file_text(dir + "/a"), "x");
     std::filesystem::remove_all(dir);
 }
 

@@ -24,6 +24,7 @@
 #include "tests/report/run_support.h"
 #include "tests/report/svg_reader.h"
 #include "tests/support/fixtures.h"
+#include "tests/support/module_harness.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ pre.textContent = JSON.stringify(maps);
 document.body.appendChild(pre);
 </script>
 )";
-    std::string page = rtest::read_file(dir + "/" + html);
+    std::string page = dmtest::file_text(dir + "/" + html);
     const size_t end = page.rfind("</body>");
     if (end == std::string::npos)
         return {};
@@ -159,7 +160,7 @@ TEST(BrowserReport, FruitReportRendersWithEveryPoint)
                                                  std::to_string(kHeight) + " --screenshot=" + dir +
                                                  "/report.png file://" + dir + "/report.html"));
     ASSERT_EQ(shot.status, 0) << shot.out;
-    const std::string png = rtest::read_file(dir + "/report.png");
+    const std::string png = dmtest::file_text(dir + "/report.png");
     ASSERT_GT(png.size(), 24u);
     EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(png.substr(12, 4), "IHDR");
@@ -204,7 +205,7 @@ std::string data_dir(std::initializer_list<const char *> names)
     std::string dir = rtest::fruit_dir();
     for (const char *name : names)
         std::ofstream(dir + "/" + name, std::ios::binary)
-            << rtest::read_file(std::string(DUALMAP_SOURCE_DIR) + "/tests/data/" + name);
+            << dmtest::file_text(std::string(DUALMAP_SOURCE_DIR) + "/tests/data/" + name);
     return dir;
 }
 
@@ -254,7 +255,7 @@ TEST_P(BrowserMaps, LabelsNeverOverlapAndStandNearestTheirOwnPoint)
         if (shown < d.markers.size()) {
             const std::string note =
                 std::to_string(d.markers.size() - shown) + " of " + std::to_string(d.markers.size()) + " labels left off";
-            EXPECT_NE(rtest::read_file(dir + "/report.html").find(note), std::string::npos) << note;
+            EXPECT_NE(dmtest::file_text(dir + "/report.html").find(note), std::string::npos) << note;
         }
     }
 }

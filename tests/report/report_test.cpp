@@ -3,8 +3,6 @@
 // and the atomic file writer.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -19,6 +17,8 @@ namespace {
 
 using namespace host::output;
 using Json = nlohmann::json;
+using dmtest::file_text;
+using dmtest::files_in;
 
 Column label_column(const std::string &name)
 {
@@ -125,36 +125,13 @@ std::string temp_dir()
     return dir ? dir : "/tmp";
 }
 
-std::string read(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                out.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
-
 TEST(ReportJson, ReadsBackToTheExactStructure)
 {
     const std::string dir = temp_dir(), path = dir + "/tables.json";
     std::string error;
     ASSERT_TRUE(write_file_atomically(path, render_json(sample()), &error)) << error;
     EXPECT_EQ(files_in(dir), std::vector<std::string>{"tables.json"});
-    const Json doc = Json::parse(read(path));
+    const Json doc = Json::parse(file_text(path));
 
     const Json expected_tables = Json::parse(R"J([
       {"name": "Inertias", "title": "Inertia and Chi-Square Decomposition", "by": {},
@@ -173,7 +150,7 @@ TEST(ReportJson, ReadsBackToTheExactStructure)
     EXPECT_EQ(doc[1]["rows"][0][1].get<double>(), 0.1 + 0.2);
     EXPECT_NE(doc[1]["rows"][0][1].get<double>(), 0.3);
     // BY variables keep their BY order in the file
-    EXPECT_NE(read(path).find("\"sex\": \"F\",\n      \"age\""), std::string::npos);
+    EXPECT_NE(file_text(path).find("\"sex\": \"F\",\n      \"age\""), std::string::npos);
 
     const Json expected_graph = Json::parse(R"J(
       {"name": "ConfigPlot", "title": "Row and Column Points: Dimension 2 versus Dimension 1",
@@ -351,7 +328,7 @@ TEST(ReportFiles, AtomicWriteLeavesNoPartialFile)
     std::string error;
     ASSERT_TRUE(write_file_atomically(dir + "/a.txt", "first", &error));
     ASSERT_TRUE(write_file_atomically(dir + "/a.txt", "second", &error));
-    EXPECT_EQ(read(dir + "/a.txt"), "second");
+    EXPECT_EQ(file_text(dir + "/a.txt"), "second");
     // a directory that does not exist: nothing written, the cause named
     EXPECT_FALSE(write_file_atomically(dir + "/missing/b.txt", "x", &error));
     EXPECT_EQ(error, "cannot write " + dir + "/missing/b.txt: No such file or directory");

@@ -1,7 +1,6 @@
 // Running the command from tests, and reading the survey's CSV directly.
 #include "tests/report/run_support.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -14,33 +13,10 @@
 
 namespace rtest {
 
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool exists(const std::string &path)
 {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;
-}
-
-std::vector<std::string> files_in(const std::string &dir)
-{
-    std::vector<std::string> out;
-    if (DIR *d = opendir(dir.c_str())) {
-        while (dirent *e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n != "." && n != "..")
-                out.push_back(n);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 std::string fruit_dir()
@@ -48,7 +24,7 @@ std::string fruit_dir()
     std::string dir = dmtest::test_settings().work_dir;
     for (const char *name : {"fruit.csv", "fruit.dm"})
         std::ofstream(dir + "/" + name, std::ios::binary)
-            << read_file(std::string(DUALMAP_SOURCE_DIR) + "/examples/" + name);
+            << dmtest::file_text(std::string(DUALMAP_SOURCE_DIR) + "/examples/" + name);
     return dir;
 }
 
@@ -72,14 +48,14 @@ Run dualmap(const std::string &dir, const std::string &args)
     std::string log = dir + "/run.log";
     std::remove(log.c_str());
     Run r = shell(dir, std::string(DUALMAP_BINARY_DIR) + "/dualmap --work . --log " + log + " " + args);
-    r.log = read_file(log);
+    r.log = dmtest::file_text(log);
     return r;
 }
 
 Crossing fruit_crossing()
 {
     Crossing c;
-    std::istringstream in(read_file(std::string(DUALMAP_SOURCE_DIR) + "/examples/fruit.csv"));
+    std::istringstream in(dmtest::file_text(std::string(DUALMAP_SOURCE_DIR) + "/examples/fruit.csv"));
     std::string line;
     std::getline(in, line);   // id,region,fruit,age
     while (std::getline(in, line)) {

@@ -26,9 +26,7 @@ Run shell(const std::string &dir, const std::string &sh_command);
 // Runs dualmap with args (already shell-quoted) in dir, its log to dir/run.log.
 Run dualmap(const std::string &dir, const std::string &args);
 
-std::string read_file(const std::string &path);
 bool exists(const std::string &path);
-std::vector<std::string> files_in(const std::string &dir);
 
 // The survey's crossing of region (rows) by fruit (columns).
 struct Crossing {

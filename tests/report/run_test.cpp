@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/report/run_support.h"
+#include "tests/support/module_harness.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ std::vector<Json> named(const Json &doc, const std::string &name)
 
 bool no_temporary_files(const std::string &dir)
 {
-    for (const std::string &f : rtest::files_in(dir)) {
+    for (const std::string &f : dmtest::files_in(dir)) {
         if (f.find(".tmp-") != std::string::npos)
             return false;
     }
@@ -40,9 +41,9 @@ TEST(CommandReports, JsonHtmlAndPlotFilesAgree)
     ASSERT_EQ(rtest::shell(dir, "mkdir plots").status, 0);
     rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --json t.json --html r.html --plots-dir plots");
     ASSERT_EQ(r.status, 0) << r.out << r.log;
-    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
-    const std::string listing = rtest::read_file(dir + "/list.txt");
-    const std::string html = rtest::read_file(dir + "/r.html");
+    const Json doc = Json::parse(dmtest::file_text(dir + "/t.json"));
+    const std::string listing = dmtest::file_text(dir + "/list.txt");
+    const std::string html = dmtest::file_text(dir + "/r.html");
 
     // every printed table, in the listing's order, titled as there and in the page
     size_t at = 0, html_at = 0, tables = 0;
@@ -82,8 +83,8 @@ TEST(CommandReports, JsonHtmlAndPlotFilesAgree)
     for (const Json &p : plots[0]["points"])
         labels.insert(p["label"].get<std::string>().substr(0, p["label"].get<std::string>().find_last_not_of(' ') + 1));
     EXPECT_EQ(labels, want);
-    EXPECT_EQ(rtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
-    const std::string svg = rtest::read_file(dir + "/plots/ConfigPlot-1-1.svg");
+    EXPECT_EQ(dmtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
+    const std::string svg = dmtest::file_text(dir + "/plots/ConfigPlot-1-1.svg");
     ASSERT_EQ(svg.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\"", 0), 0u);
     EXPECT_NE(html.find(svg), std::string::npos);
     EXPECT_TRUE(no_temporary_files(dir));
@@ -95,11 +96,11 @@ TEST(CommandReports, NoPlotsMeansNoGraphs)
     ASSERT_EQ(rtest::shell(dir, "mkdir plots").status, 0);
     rtest::Run r = rtest::dualmap(dir, "fruit.dm --noplots --json t.json --html r.html --plots-dir plots");
     ASSERT_EQ(r.status, 0) << r.out << r.log;
-    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    const Json doc = Json::parse(dmtest::file_text(dir + "/t.json"));
     EXPECT_EQ(named(doc, "DF").size(), 1u);
     EXPECT_TRUE(named(doc, "ConfigPlot").empty());
-    EXPECT_TRUE(rtest::files_in(dir + "/plots").empty());
-    EXPECT_EQ(rtest::read_file(dir + "/r.html").find("class=\"configplot\""), std::string::npos);
+    EXPECT_TRUE(dmtest::files_in(dir + "/plots").empty());
+    EXPECT_EQ(dmtest::file_text(dir + "/r.html").find("class=\"configplot\""), std::string::npos);
 }
 
 TEST(CommandReports, ByGroupsKeepTheirValues)
@@ -108,7 +109,7 @@ TEST(CommandReports, ByGroupsKeepTheirValues)
     ASSERT_EQ(rtest::shell(dir, "mkdir plots").status, 0);
     rtest::Run r = rtest::dualmap(dir, "-e 'dualmap data=fruit n=2; tables fruit, age; by notsorted region; run;' "
                                 "--json t.json --html r.html --plots-dir plots");
-    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    const Json doc = Json::parse(dmtest::file_text(dir + "/t.json"));
     const auto plots = named(doc, "ConfigPlot");
     // the survey is grouped North, South, East, West
     const char *order[] = {"North", "South", "East", "West"};
@@ -121,10 +122,10 @@ TEST(CommandReports, ByGroupsKeepTheirValues)
     const auto first = named(doc, "Inertias");
     ASSERT_FALSE(first.empty());
     EXPECT_EQ(first[0]["by"], Json::parse(R"({"region": "North"})"));
-    EXPECT_EQ(rtest::files_in(dir + "/plots"),
+    EXPECT_EQ(dmtest::files_in(dir + "/plots"),
               (std::vector<std::string>{"ConfigPlot-1-1.svg", "ConfigPlot-1-2.svg", "ConfigPlot-1-3.svg",
                                         "ConfigPlot-1-4.svg"}));
-    const std::string html = rtest::read_file(dir + "/r.html");
+    const std::string html = dmtest::file_text(dir + "/r.html");
     size_t at = 0;
     for (const char *g : order) {
         size_t next = html.find(std::string("<h3 class=\"by\">region=") + g + "</h3>", at);
@@ -140,7 +141,7 @@ TEST(CommandReports, FailingLaterStepKeepsEarlierOutput)
     rtest::Run r = rtest::dualmap(dir, std::string("-e '") + kFruitStep +
                                     " dualmap data=nosuch; tables a, b; run;' --json t.json --html r.html");
     EXPECT_EQ(r.status, 1) << r.out << r.log;
-    const Json doc = Json::parse(rtest::read_file(dir + "/t.json"));
+    const Json doc = Json::parse(dmtest::file_text(dir + "/t.json"));
     ASSERT_EQ(named(doc, "DF").size(), 1u);
     // the tables and the map are step 1's; step 2 shows only how it failed
     for (const Json &item : doc) {
@@ -157,7 +158,7 @@ TEST(CommandReports, FailingLaterStepKeepsEarlierOutput)
     for (const Json &m : named(doc, "Message"))
         step2_errors += m["step"] == 2 && m["level"] == "ERROR";
     EXPECT_GE(step2_errors, 1u);
-    const std::string html = rtest::read_file(dir + "/r.html");
+    const std::string html = dmtest::file_text(dir + "/r.html");
     EXPECT_NE(html.find("<h2>Step 1</h2>"), std::string::npos);
     EXPECT_NE(html.find("class=\"configplot\""), std::string::npos);
     EXPECT_NE(html.find("<h2 class=\"failed\">Step 2</h2>\n<p class=\"failed\">The step failed with return code " +
@@ -196,7 +197,7 @@ TEST(CommandReports, PlotsDirectoryIsMadeWhenMissing)
     const std::string dir = rtest::fruit_dir();
     rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --plots-dir plots");
     ASSERT_EQ(r.status, 0) << r.out << r.log;
-    EXPECT_EQ(rtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
+    EXPECT_EQ(dmtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
 }
 
 }  // namespace
@@ -210,7 +211,7 @@ TEST(CommandReports, PlotLabelsAndSizeOptions)
     const std::string dir = rtest::fruit_dir();
     rtest::Run r = rtest::dualmap(dir, "fruit.dm --listing list.txt --plots-dir plots --plot-labels 2 --plot-size 1200x900");
     ASSERT_EQ(r.status, 0) << r.out << r.log;
-    const std::string svg = rtest::read_file(dir + "/plots/ConfigPlot-1-1.svg");
+    const std::string svg = dmtest::file_text(dir + "/plots/ConfigPlot-1-1.svg");
     size_t labels = 0;
     for (size_t k = svg.find("class=\"label\""); k != std::string::npos; k = svg.find("class=\"label\"", k + 1))
         ++labels;

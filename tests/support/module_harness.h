@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "host/runtime.h"
 #include "module/com.h"
@@ -18,6 +19,10 @@ host::Settings test_settings();
 
 // The whole content of the file at path ("" when it cannot be read).
 std::string file_text(const std::string &path);
+
+// The names in the folder dir, sorted, without "." and ".." (none when it
+// cannot be read).
+std::vector<std::string> files_in(const std::string &dir);
 
 class HostFixture {
 public:
