@@ -114,8 +114,8 @@ static int plot_names(const struct point_set *s, int n)
         zmakey(DMAP_PLOT_NAMES, 'r');
     for (int k = 0; k < NSETS; k++) {
         names[k] = s[k].rows > 0 ? dmap_label_names(s[k].labels) : 0;
-        if (names[k])
-            width = width > dmap_label_bytes(names[k]) ? width : dmap_label_bytes(names[k]);
+        if (names[k] && dmap_label_bytes(names[k]) > width)
+            width = dmap_label_bytes(names[k]);
     }
     if (width == 0)
         return 0;

@@ -6,17 +6,11 @@
 #include <map>
 #include <string>
 
+#include "host/text.h"
+
 namespace host::output {
 
 namespace {
-
-std::string trim(const std::string &s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
 
 // The prefix of the point tables of a plot point's class ("Row", "Col",
 // "SupRow", "SupCol"); a multiple analysis's categories are columns.

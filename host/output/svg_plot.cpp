@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/output/label_placement.h"
+#include "host/text.h"
 
 namespace host::output {
 
@@ -169,14 +170,6 @@ std::string marker(int index, double cx, double cy, const std::string &cls, cons
         return "<circle" + c + " cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(r) + "\"" + fill + end +
                close("circle");
     }
-}
-
-std::string trimmed(const std::string &s)
-{
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos)
-        return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
 }
 
 // Importance of a label: active points before supplementary ones; among
@@ -447,8 +440,8 @@ std::string render_svg(const Graph &g, const MapOptions &options)
         d.quality = p.quality;
         d.statistics = statistics_text(p, xd, yd);
         d.index = std::clamp(p.index, 1, 4);
-        d.label = clean_utf8(trimmed(p.label));
-        d.group = trimmed(p.group);
+        d.label = clean_utf8(trim(p.label));
+        d.group = trim(p.group);
         points.push_back(std::move(d));
     }
     const auto entries = legend_entries(points);
