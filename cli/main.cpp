@@ -28,6 +28,8 @@
 #include "host/objects/objects.h"
 #include "host/output/delivery.h"
 #include "host/output/destinations.h"
+#include "host/output/map_choice.h"
+#include "host/output/png_files.h"
 #include "host/output/report.h"
 #include "host/runtime.h"
 #include "host/steps.h"
@@ -173,6 +175,17 @@ int main(int argc, char **argv)
     app.add_option("--plot-size", plot_size_text,
                    "Largest plot area of a map in pixels, WIDTHxHEIGHT (default 880x660, each at least 300)");
     app.add_option("--plot-labels", plot_labels, "Label at most this many points of a map (default 500)");
+    std::vector<std::string> plot_dims_texts;
+    std::string plot_points_text, plot_format_text;
+    app.add_option("--plot-dims", plot_dims_texts,
+                   "Draw the map of dimensions X,Y (X horizontal), e.g. 1,3; repeat for more maps (default: the "
+                   "maps each step asks for)")
+        ->allow_extra_args(false);
+    app.add_option("--plot-points", plot_points_text,
+                   "Points the maps show: all (default), rows, columns, active, rows,active or columns,active");
+    app.add_option("--plot-format", plot_format_text,
+                   "Format of the plot files of --plots-dir: svg (default), png or both (png needs rsvg-convert, "
+                   "Debian package librsvg2-bin)");
     app.add_option("--memsize", memsize_text, "Memory the matrix store may use, e.g. 512M or 4G");
     app.add_option("--tmp", settings.tmp_dir, "Directory of the scratch file (default: $TMPDIR or /tmp)");
     app.add_option("--module", settings.module_path, "Procedure module library to load");
@@ -266,6 +279,37 @@ int main(int argc, char **argv)
         return usage("--plot-labels needs a count of 0 or more, got " + std::to_string(plot_labels));
     if (plot_labels >= 0)
         map.max_labels = static_cast<size_t>(plot_labels);
+    host::output::MapChoice map_choice;
+    for (const std::string &text : plot_dims_texts) {
+        host::output::DimensionPair pair;
+        if (const std::string problem = host::output::parse_dimension_pair(text, &pair); !problem.empty())
+            return usage(problem);
+        map_choice.dims.push_back(pair);
+    }
+    if (!plot_points_text.empty()) {
+        if (const std::string problem = host::output::parse_point_selection(plot_points_text, &map_choice.points);
+            !problem.empty())
+            return usage(problem);
+        map_choice.points_text = plot_points_text;
+    }
+    if (!plot_format_text.empty()) {
+        const std::string format = host::lower(plot_format_text);
+        if (format != "svg" && format != "png" && format != "both")
+            return usage("--plot-format needs svg, png or both, got '" + plot_format_text + "'");
+        if (settings.plots_dir.empty())
+            return usage("--plot-format names the format of the plot files, which only --plots-dir writes; "
+                         "give --plots-dir DIR too");
+        settings.plot_svg = format != "png";
+        if (format != "svg") {
+            settings.png_converter = host::output::find_program(host::output::kPngConverter);
+            if (settings.png_converter.empty())
+                return usage(std::string("--plot-format ") + format + " needs the program " +
+                             host::output::kPngConverter + " to make PNG files, and no folder of PATH holds it; "
+                             "install the Debian package " + host::output::kPngConverterPackage +
+                             " (apt-get install " + host::output::kPngConverterPackage +
+                             ") or use --plot-format svg");
+        }
+    }
     settings.plots = !noplots;
     if (settings.module_path.empty())
         settings.module_path = default_module_path();
@@ -336,6 +380,7 @@ int main(int argc, char **argv)
     host::output::Report &report = session.objects().report;
     report.program = program;
     report.map = map;
+    report.choice = map_choice;
     report.started = utc_now();
     int current_step = 0;
     session.log().set_listener([&](const std::string &line) {

@@ -31,6 +31,8 @@ struct Settings {
     std::string work_dir = ".";                 // the WORK library
     std::map<std::string, std::string> libraries; // other libraries: NAME -> path
     std::string plots_dir;                      // empty: no plot files
+    bool plot_svg = true;                       // plot files as SVG (--plot-format svg or both)
+    std::string png_converter;                  // rsvg-convert's path: plot files also as PNG; empty: none
     bool plots = true;                          // graphics output enabled
     std::string tmp_dir;                        // scratch file directory
     int64_t memsize = 0;                        // 0: what the process may use

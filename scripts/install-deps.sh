@@ -17,6 +17,7 @@ packages=(
   clang                                # libFuzzer targets in fuzz/
   libpq-dev                            # PostgreSQL libraries (libpq)
   postgresql                           # tests only: a real local server for the PostgreSQL libraries
+  librsvg2-bin                         # rsvg-convert: plot files as PNG (--plot-format), and its tests
 )
 
 missing=()

@@ -1,6 +1,7 @@
 // The root object and the output manager of the host's object system.
 #include "host/objects/objects.h"
 
+#include "host/log.h"
 #include "host/runtime.h"
 #include "host/step_state.h"
 
@@ -220,6 +221,8 @@ host_object *Objects::create_manager()
         const int step = session().step() ? session().step()->number : 0;
         sinks = output::chain_sinks(sinks, output::report_sinks(report, step));
     }
+    sinks = output::map_choice_sinks(std::move(sinks), report.choice,
+                                     [](const std::string &text) { session().log().warning(text); });
     manager_->own_delivery = std::make_unique<output::Delivery>(std::move(sinks));
     manager_->delivery = manager_->own_delivery.get();
     return &manager_->header;

@@ -642,14 +642,17 @@ Sinks listing_sink()
     // The listing names where each plot went, numbered as the plot files
     // are (the step's graphs in delivery order).
     const int step = session().step() ? session().step()->number : 0;
-    auto where = [html = st.html_file, dir = st.plots_dir, step, count = std::make_shared<int>(0)](const Graph &g) {
+    auto where = [html = st.html_file, dir = st.plots_dir, svg = st.plot_svg, png = !st.png_converter.empty(), step,
+                  count = std::make_shared<int>(0)](const Graph &g) {
         ReportItem item;
         item.step = step;
         item.graph.name = g.name;
         item.plot_number = ++*count;
         std::string out;
-        if (!dir.empty())
+        if (!dir.empty() && svg)
             out = dir + "/" + plot_file_name(item);
+        if (!dir.empty() && png)
+            out += (out.empty() ? "" : " and ") + dir + "/" + plot_file_name(item, "png");
         if (!html.empty())
             out += (out.empty() ? "" : " and ") + std::string("the HTML report ") + html;
         return out;

@@ -14,6 +14,7 @@
 
 #include "host/data/libraries.h"
 #include "host/files.h"
+#include "host/output/png_files.h"
 #include "host/output/svg_plot.h"
 #include "host/runtime.h"
 
@@ -155,7 +156,7 @@ Sinks chain_sinks(Sinks first, Sinks second)
     return sinks;
 }
 
-std::string plot_file_name(const ReportItem &item)
+std::string plot_file_name(const ReportItem &item, const std::string &extension)
 {
     std::string name = item.graph.name.empty() ? "ConfigPlot" : item.graph.name;
     for (char &c : name) {
@@ -163,7 +164,7 @@ std::string plot_file_name(const ReportItem &item)
         if (!(std::isalnum(u) || c == '_' || c == '-'))
             c = '_';
     }
-    return name + "-" + std::to_string(item.step) + "-" + std::to_string(item.plot_number) + ".svg";
+    return name + "-" + std::to_string(item.step) + "-" + std::to_string(item.plot_number) + "." + extension;
 }
 
 bool write_file_atomically(const std::string &path, const std::string &text, std::string *error)
@@ -217,7 +218,11 @@ bool write_report_files(Session &session, Report &report, std::string *error, bo
     for (const ReportItem &item : report.items) {
         if (!item.is_graph || seen++ < report.plots_written)
             continue;
-        if (!write_file_atomically(st.plots_dir + "/" + plot_file_name(item), render_svg(item.graph, report.map), error))
+        const std::string svg = render_svg(item.graph, report.map);
+        if (st.plot_svg && !write_file_atomically(st.plots_dir + "/" + plot_file_name(item), svg, error))
+            return false;
+        if (!st.png_converter.empty() &&
+            !write_png(st.png_converter, svg, st.plots_dir + "/" + plot_file_name(item, "png"), error))
             return false;
         ++report.plots_written;
     }

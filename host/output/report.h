@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/output/map_choice.h"
 #include "host/output/svg_plot.h"
 #include "host/output/table_model.h"
 
@@ -57,6 +58,7 @@ struct Report {
     std::string program;        // the program's text
     std::string started;        // when the run started, "YYYY-MM-DD HH:MM:SS UTC"
     MapOptions map;             // how every map is drawn (--plot-size, --plot-labels)
+    MapChoice choice;           // which maps and points (--plot-dims, --plot-points)
     size_t plots_written = 0;   // graphs already written as plot files
 };
 
@@ -101,9 +103,9 @@ std::string render_json(const Report &report);
 // the text listing and its notes, and each graph as its SVG plot.
 std::string render_html(const Report &report);
 
-// The file name of a graph's own SVG file: "ConfigPlot-<step>-<n>.svg"
+// The file name of a graph's own file: "ConfigPlot-<step>-<n>.<extension>"
 // with the graph's name in place of ConfigPlot when it has another.
-std::string plot_file_name(const ReportItem &item);
+std::string plot_file_name(const ReportItem &item, const std::string &extension = "svg");
 
 // Writes text to path through a temporary file in the same directory and
 // a rename (host/files.h); a pipe, a device or /dev/stdout is written
@@ -114,7 +116,8 @@ bool write_file_atomically(const std::string &path, const std::string &text, std
 
 // Writes the report files the settings ask for (the JSON file, the HTML
 // file, and into the plots directory, made when missing, each graph not
-// written yet). Files that are replaced are written while run_ended is
+// written yet, as SVG and/or PNG as Settings::plot_svg and
+// Settings::png_converter say). Files that are replaced are written while run_ended is
 // false (after each step); files written through (a pipe, /dev/stdout)
 // only when it is true, so that a stream gets one whole document.
 // Returns false with *error at the first file that could not be written;
