@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# install-deps.sh provides Chromium and a PostgreSQL server, so no test may
+# install-deps.sh provides Chromium, a PostgreSQL server and rsvg-convert, so no test may
 # skip for want of them here; warnings are errors on this known compiler.
 export DUALMAP_REQUIRE_ALL=1
 bash scripts/build.sh build -DDUALMAP_WERROR=ON
