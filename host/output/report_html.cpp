@@ -42,8 +42,9 @@ const char kStyle[] =
 // The fixed code a column of format f uses when it states no decimals: the
 // one the listing picks, from the column's largest value.
 // A control column is not shown; the rows it marks are labelled "Total"
-// in a label column of their own, as in the listing.
-std::string table_html(const Table &t, const std::string &id)
+// in a label column of their own, as in the listing. A table of the
+// points' contributions gets a bar chart per dimension of chart_dims.
+std::string table_html(const Table &t, const std::string &id, const std::vector<int> &chart_dims = {1, 2})
 {
     std::string out = "<div class=\"table\" id=\"" + id + "\" data-name=\"" + xml_escape(t.name) + "\">\n";
     if (!t.title.empty())
@@ -104,8 +105,7 @@ std::string table_html(const Table &t, const std::string &id)
     if (scree)
         out += "<figure class=\"scree\">\n" + render_scree_svg(t) + "</figure>\n";
     if (has_contributions(t)) {
-        // the first two dimensions, those of the first map
-        for (int dim = 1; dim <= 2; ++dim) {
+        for (int dim : chart_dims) {
             const std::string chart = render_contributions_svg(t, dim);
             if (!chart.empty())
                 out += "<figure class=\"contributions\">\n" + chart + "</figure>\n";
@@ -286,6 +286,16 @@ std::string render_html(const Report &report)
                       "<title>dualmap report</title>\n<style>\n";
     out += kStyle;
     out += "</style>\n</head>\n<body>\n<h1>dualmap report</h1>\n";
+    // contributions are charted for the dimensions the maps show, each once
+    std::vector<int> chart_dims;
+    for (const DimensionPair &pair : report.choice.dims) {
+        for (int dim : {pair.x, pair.y}) {
+            if (std::find(chart_dims.begin(), chart_dims.end(), dim) == chart_dims.end())
+                chart_dims.push_back(dim);
+        }
+    }
+    if (chart_dims.empty())
+        chart_dims = {1, 2};
     size_t first_inertias = report.items.size(), first_map = report.items.size();
     for (size_t k = 0; k < report.items.size(); ++k) {
         const ReportItem &item = report.items[k];
@@ -338,7 +348,7 @@ std::string render_html(const Report &report)
             } else {
                 const Table &t = item.table;
                 out += group_heading(t.group_id, t.group, t.group_title, t.name, &group);
-                out += table_html(t, item_id(k));
+                out += table_html(t, item_id(k), chart_dims);
             }
         }
         for (const ReportMessage &m : report.messages) {

@@ -88,6 +88,7 @@ std::vector<std::string> texts_of(const std::vector<rtest::Element> &all, const 
 // further maps dropped; the markers stand at the coordinates of the chosen
 // dimensions (one scale, y upwards). A pair beyond the dimensions of a step
 // leaves that step's map out with a warning in the log, the HTML and JSON.
+// The report's contribution charts follow the dimensions chosen.
 TEST(PlotOptions, MapsShowTheChosenDimensions)
 {
     const std::string dir = rtest::fruit_dir();
@@ -156,6 +157,14 @@ TEST(PlotOptions, MapsShowTheChosenDimensions)
             step_two_warnings += item["text"].get<std::string>().rfind("--plot-dims ", 0) == 0;
     }
     EXPECT_EQ(step_two_warnings, 2u);
+    // the report charts the contributions to the dimensions the maps show,
+    // rows then columns of each step; the second step has no dimension 3
+    std::vector<int> charted;
+    const std::string html = dmtest::file_text(dir + "/r.html");
+    const std::string head = "<title>Contributions to dimension ";
+    for (size_t at = html.find(head); at != std::string::npos; at = html.find(head, at + 1))
+        charted.push_back(std::atoi(html.c_str() + at + head.size()));
+    EXPECT_EQ(charted, (std::vector<int>{1, 3, 2, 1, 3, 2, 1, 2, 1, 2}));
 }
 
 // Marker classes of a plot file: class number -> count.
