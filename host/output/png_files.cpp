@@ -97,6 +97,24 @@ std::string first_line(const std::string &text)
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
+// The environment the converter gets: what it needs to find fonts and
+// speak the user's language, and nothing else (no credentials such as
+// PGPASSWORD reach it).
+std::vector<std::string> converter_environment()
+{
+    static const char *const kKept[] = {"HOME=", "LANG=", "LC_", "XDG_", "FONTCONFIG_", "TMPDIR="};
+    std::vector<std::string> out;
+    for (char **e = environ; e && *e; ++e) {
+        for (const char *prefix : kKept) {
+            if (std::strncmp(*e, prefix, std::strlen(prefix)) == 0) {
+                out.emplace_back(*e);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
 // Starts converter with args, its standard input, output and error on in,
 // out and err; its process id, or -1 with *why when it could not start.
 int run_converter(const std::string &converter, const std::vector<std::string> &args, int in, int out, int err,
@@ -107,6 +125,11 @@ int run_converter(const std::string &converter, const std::vector<std::string> &
     for (const std::string &a : args)
         argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
+    const std::vector<std::string> environment = converter_environment();
+    std::vector<char *> envp;
+    for (const std::string &e : environment)
+        envp.push_back(const_cast<char *>(e.c_str()));
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attributes;
     posix_spawn_file_actions_init(&actions);
@@ -123,7 +146,7 @@ int run_converter(const std::string &converter, const std::vector<std::string> &
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
-    const int failed = ::posix_spawn(&pid, converter.c_str(), &actions, &attributes, argv.data(), environ);
+    const int failed = ::posix_spawn(&pid, converter.c_str(), &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) {
@@ -188,7 +211,12 @@ bool write_png(const std::string &converter, const std::string &svg, const std::
     message_end.reset();
     const std::string said = first_line(read_to_end(messages.fd));
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    pid_t waited;
+    while ((waited = ::waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
+    }
+    if (waited != pid) {
+        *error = head + "cannot learn how " + converter + " ended: " + std::strerror(errno);
+        return false;
     }
     struct stat st {};
     const bool wrote = ::fstat(::fileno(image.stream()), &st) == 0 && st.st_size > 0;

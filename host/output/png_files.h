@@ -2,7 +2,8 @@
 // outside program (rsvg-convert, Debian package librsvg2-bin) found on
 // PATH when the run starts.
 //
-// The converter runs without a shell, its arguments a fixed vector: the
+// The converter runs without a shell, its arguments a fixed vector and its
+// environment only the variables of locale, fonts and home: the
 // document goes to its standard input from an anonymous memory file and
 // the image comes from its standard output straight into the temporary
 // file of the target (host/files.h), so no path reaches the converter and

@@ -285,7 +285,7 @@ TEST(PlotOptions, PngFilesBesideOrInPlaceOfSvg)
 }
 
 // The converter gets no path and no shell: a fixed argument vector, the
-// document on its standard input. When it fails, the run fails with its
+// document on its standard input, and no credentials in its environment. When it fails, the run fails with its
 // exit status and message, and what it wrote is not left as a PNG.
 TEST(PlotOptions, AFailingConverterLeavesNoPng)
 {
@@ -294,12 +294,13 @@ TEST(PlotOptions, AFailingConverterLeavesNoPng)
     write_text(dir + "/fakebin/rsvg-convert", "#!/bin/sh\n"
                                               "printf '%s\\n' \"$@\" > '" + dir + "/args.txt'\n"
                                               "cat > '" + dir + "/stdin.svg'\n"
+                                              "env > '" + dir + "/env.txt'\n"
                                               "printf 'half an image'\n"
                                               "echo 'converter broke' >&2\n"
                                               "exit 3\n");
     ASSERT_EQ(rtest::shell(dir, "chmod +x fakebin/rsvg-convert").status, 0);
     const rtest::Run r =
-        dualmap_with(dir, "PATH=" + dir + "/fakebin:/usr/bin:/bin", "fruit.dm --listing list.txt --plots-dir plots --plot-format both");
+        dualmap_with(dir, "PGPASSWORD=secret LANG=C.UTF-8 PATH=" + dir + "/fakebin:/usr/bin:/bin", "fruit.dm --listing list.txt --plots-dir plots --plot-format both");
     EXPECT_EQ(r.status, 1) << r.out << r.log;
     EXPECT_NE(r.log.find("ERROR: cannot write plots/ConfigPlot-1-1.png: " + dir +
                          "/fakebin/rsvg-convert failed with exit status 3 (converter broke)"),
@@ -309,6 +310,10 @@ TEST(PlotOptions, AFailingConverterLeavesNoPng)
     EXPECT_EQ(dmtest::files_in(dir + "/plots"), std::vector<std::string>{"ConfigPlot-1-1.svg"});
     const std::string svg = dmtest::file_text(dir + "/plots/ConfigPlot-1-1.svg");
     EXPECT_EQ(dmtest::file_text(dir + "/stdin.svg"), svg);
+    // the locale passes, a password does not
+    const std::string env = dmtest::file_text(dir + "/env.txt");
+    EXPECT_NE(env.find("LANG=C.UTF-8\n"), std::string::npos) << env;
+    EXPECT_EQ(env.find("PGPASSWORD"), std::string::npos) << env;
     const auto [w, h] = view_size(svg);
     EXPECT_EQ(dmtest::file_text(dir + "/args.txt"), "--format=png\n--width=" +
                                                         std::to_string(static_cast<long>(std::ceil(w))) +
