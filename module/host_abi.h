@@ -437,6 +437,15 @@ typedef void (*host_free_fn)(void *block, int a, int b);
 #define HOST_TAG_TITLE_SWITCH    2558  /* step title: flag 1 */
 #define HOST_TAG_PLOT_DATA       2640  /* output object: the plot's data table */
 #define HOST_TAG_PATH_LIST       2829  /* graph: address list of the graphics path */
+/* Matrix table: the variable naming each row's or column's label (rows of
+** the names' width in bytes, blank: none), for the first COUNT labels; the
+** host shows a named label as "variable:level". */
+#define HOST_TAG_ROW_LABEL_VARIABLES      2901  /* HOST_PTYPE_LABELS or null */
+#define HOST_TAG_ROW_LABEL_VARIABLE_BYTES 2902
+#define HOST_TAG_ROW_LABEL_VARIABLE_COUNT 2903
+#define HOST_TAG_COL_LABEL_VARIABLES      2904  /* HOST_PTYPE_LABELS or null */
+#define HOST_TAG_COL_LABEL_VARIABLE_BYTES 2905
+#define HOST_TAG_COL_LABEL_VARIABLE_COUNT 2906
 
 /* Method pairs of an output manager and its objects (0-based). */
 #define HOST_METHOD_RELEASE 1    /* release an object (groups: value HOST_RELEASE_GROUP) */

@@ -6,6 +6,7 @@
 #ifndef DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 #define DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,14 @@ struct Graph {
     int x = 1, y = 2;           // dimension numbers on the axes
     std::vector<std::string> axis_titles; // per dimension (Dim1 first)
     bool legend = false;
+    // Per class number 1..4 (at index - 1): the variables whose levels are
+    // that class's points (none when unknown), and whether they are
+    // crossed into combinations rather than stacked.
+    struct ClassVariables {
+        std::vector<std::string> names;
+        bool crossed = false;
+    };
+    std::array<ClassVariables, 4> class_variables;
     std::vector<PlotPoint> points;
     std::string group;          // enclosing group ("Configuration")
     std::string group_title;
