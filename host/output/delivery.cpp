@@ -288,6 +288,7 @@ int64_t Delivery::manager_request(int64_t id, const host_param *params)
     case HOST_REQ_EMIT_OUTPUT: return emit_output(params);
     case HOST_REQ_NOTE: return note(params);
     case HOST_REQ_GRAPH: return graph(params);
+    case HOST_REQ_CASE_COUNTS: return case_counts(params);
     // the start of a step's output and the frame of a table of statistics
     // change nothing in the model
     case HOST_REQ_STEP_OPEN:
@@ -592,6 +593,23 @@ int64_t Delivery::graph(const host_param *params)
     graphs_.push_back(std::move(g));
     if (sinks_.graph)
         sinks_.graph(graphs_.back());
+    return 0;
+}
+
+int64_t Delivery::case_counts(const host_param *params)
+{
+    CaseCounts c;
+    c.by = by_line();
+    c.read = integer(params, HOST_TAG_CASES_READ);
+    c.missing_value = integer(params, HOST_TAG_CASES_MISSING_VALUE);
+    c.missing_weight = integer(params, HOST_TAG_CASES_MISSING_WEIGHT);
+    c.zero_weight = integer(params, HOST_TAG_CASES_ZERO_WEIGHT);
+    c.negative_weight = integer(params, HOST_TAG_CASES_NEGATIVE_WEIGHT);
+    c.cleared_counts = integer(params, HOST_TAG_CASES_CLEARED_COUNTS);
+    if (c.read < 0 || c.dropped() < 0 || c.used() < 0)
+        return -1;
+    if (sinks_.cases)
+        sinks_.cases(c);
     return 0;
 }
 

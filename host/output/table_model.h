@@ -109,9 +109,28 @@ struct Graph {
 
 // Where delivered output goes, in delivery order: each complete table and
 // each graph once.
+// The observations of one BY group: how many were read, and how many were
+// dropped for each reason; the rest were used.
+struct CaseCounts {
+    std::string by;                 // the BY line of the group, empty without BY
+    int64_t read = 0;
+    int64_t missing_value = 0;      // a TABLES variable is missing
+    int64_t missing_weight = 0;
+    int64_t zero_weight = 0;
+    int64_t negative_weight = 0;
+    int64_t cleared_counts = 0;     // VAR mode: a count is missing or negative
+
+    int64_t dropped() const
+    {
+        return missing_value + missing_weight + zero_weight + negative_weight + cleared_counts;
+    }
+    int64_t used() const { return read - dropped(); }
+};
+
 struct Sinks {
     std::function<void(const Table &)> table;
     std::function<void(const Graph &)> graph;
+    std::function<void(const CaseCounts &)> cases;
 };
 
 }  // namespace host::output
