@@ -104,6 +104,14 @@ typedef struct COM {
     ** a note already); set by dmapc3 at each BY group, so that the removal
     ** of empty rows does not count them as rows whose counts are all zero */
     int32_t nclearedrows;
+    /* the BY group's observations: read, and dropped for a missing value of
+    ** a TABLES variable, a missing, zero or negative weight; set by dmapre
+    ** and dmapc2 at each BY group and reported to the host (dmap_report_cases) */
+    int32_t casesread;
+    int32_t casesmissing;
+    int32_t casesmissingweight;
+    int32_t caseszeroweight;
+    int32_t casesnegativeweight;
     /* number of columns of the table analysed; set by dmapcon; 0 again at each BY group */
     int32_t ncols;
     /* the WEIGHT variable: first its variable number, then the index of its variable record; 0

@@ -106,6 +106,7 @@ void dmap_driver(void)
         rc = dmapre();
         if (rc == 0)
             rc = dmapcon();
+        dmap_report_cases();
         if (rc == 0)
             rc = dmapout();
         c->xexitrc = dmap_rc_merge(c->xexitrc, rc);

@@ -387,6 +387,7 @@ typedef void (*host_free_fn)(void *block, int a, int b);
 #define HOST_REQ_STEP_TITLE      439  /* manager: the step's title */
 #define HOST_REQ_STATS_FRAME     451  /* manager: frame of a table of statistics */
 #define HOST_REQ_GRAPH          2826  /* manager: a graph */
+#define HOST_REQ_CASE_COUNTS    2900  /* manager: the BY group's observations read and dropped */
 
 /* Attribute tags of host_param. A list ends with HOST_TAG_END. */
 #define HOST_TAG_END                0
@@ -437,6 +438,23 @@ typedef void (*host_free_fn)(void *block, int a, int b);
 #define HOST_TAG_TITLE_SWITCH    2558  /* step title: flag 1 */
 #define HOST_TAG_PLOT_DATA       2640  /* output object: the plot's data table */
 #define HOST_TAG_PATH_LIST       2829  /* graph: address list of the graphics path */
+/* Matrix table: the variable naming each row's or column's label (rows of
+** the names' width in bytes, blank: none), for the first COUNT labels; the
+** host shows a named label as "variable:level". */
+#define HOST_TAG_ROW_LABEL_VARIABLES      2901  /* HOST_PTYPE_LABELS or null */
+#define HOST_TAG_ROW_LABEL_VARIABLE_BYTES 2902
+#define HOST_TAG_ROW_LABEL_VARIABLE_COUNT 2903
+#define HOST_TAG_COL_LABEL_VARIABLES      2904  /* HOST_PTYPE_LABELS or null */
+#define HOST_TAG_COL_LABEL_VARIABLE_BYTES 2905
+#define HOST_TAG_COL_LABEL_VARIABLE_COUNT 2906
+/* Case counts (integers): the observations of the BY group read, and those
+** dropped, by reason. */
+#define HOST_TAG_CASES_READ               2910
+#define HOST_TAG_CASES_MISSING_VALUE      2911  /* a TABLES variable is missing */
+#define HOST_TAG_CASES_MISSING_WEIGHT     2912
+#define HOST_TAG_CASES_ZERO_WEIGHT        2913
+#define HOST_TAG_CASES_NEGATIVE_WEIGHT    2914
+#define HOST_TAG_CASES_CLEARED_COUNTS     2915  /* VAR mode: a count is missing or negative */
 
 /* Method pairs of an output manager and its objects (0-based). */
 #define HOST_METHOD_RELEASE 1    /* release an object (groups: value HOST_RELEASE_GROUP) */

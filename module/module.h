@@ -81,6 +81,10 @@ int dmapre(void);    /* per-BY-group reset and data read */
 int dmapcon(void);   /* table construction */
 int dmapout(void);   /* computation and printed output */
 int dmapfr(void);    /* release of what the run holds */
+/* Tells the output manager how many observations the BY group read and
+** how many it dropped, by reason (request HOST_REQ_CASE_COUNTS), whether
+** or not the group could be analysed. Nothing without a manager. */
+void dmap_report_cases(void);
 
 /* Sizes of the records the host reads. */
 #define DMAP_IMAGE_RECORD_SIZE 112

@@ -336,3 +336,21 @@ int dmapout(void)
     DMAP_RETURN();
     return rc;
 }
+
+void dmap_report_cases(void)
+{
+    COM *c = dmap_com();
+    host_param p[7];
+
+    if (!c->outmgr)
+        return;
+    dmap_set_param(&p[0], HOST_TAG_CASES_READ, HOST_PTYPE_INT, c->casesread);
+    dmap_set_param(&p[1], HOST_TAG_CASES_MISSING_VALUE, HOST_PTYPE_INT, c->casesmissing);
+    dmap_set_param(&p[2], HOST_TAG_CASES_MISSING_WEIGHT, HOST_PTYPE_INT, c->casesmissingweight);
+    dmap_set_param(&p[3], HOST_TAG_CASES_ZERO_WEIGHT, HOST_PTYPE_INT, c->caseszeroweight);
+    dmap_set_param(&p[4], HOST_TAG_CASES_NEGATIVE_WEIGHT, HOST_PTYPE_INT, c->casesnegativeweight);
+    dmap_set_param(&p[5], HOST_TAG_CASES_CLEARED_COUNTS, HOST_PTYPE_INT, c->nclearedrows);
+    dmap_set_param(&p[6], HOST_TAG_END, 0, 0);
+    /* a manager that keeps no such counts answers that it does not know the request */
+    host_object_request(c->outmgr, HOST_REQ_CASE_COUNTS, 0, p);
+}

@@ -32,10 +32,13 @@ extern "C" {
 int dmappm(int m, int rowlab, int collab, double factor, int title, char margin, char format,
            const char *name);
 
-/* One labelled matrix table: m with its label matrices, format code as for
-** dmappm, the name and the title number. Returns 0 (a nonzero answer of
-** the host is reported through host_report_status). */
-int dmappm2(int m, int rowlab, int collab, char format, const char *name, int title);
+/* One labelled matrix table: m with its label matrices, the matrices naming
+** each label's variable (0: none; see dmap_label_names; they may have fewer
+** rows than the labels, as a margin's "Sum" label has no variable), format
+** code as for dmappm, the name and the title number. Returns 0 (a nonzero
+** answer of the host is reported through host_report_status). */
+int dmappm2(int m, int rowlab, int collab, int rownames, int colnames, char format, const char *name,
+            int title);
 
 /* The offset at which a margin label of length len is written among the
 ** labels of label matrix lab: right-aligned under the labels' last

@@ -9,6 +9,7 @@
 ** naming the dimensions on the axes and the texts around the plot. The
 ** host draws each graph from the most recent "Plot" table.
 */
+#include <stdio.h>
 #include <string.h>
 
 #include "module/com.h"
@@ -197,11 +198,81 @@ static const char *variable_name(int32_t number, int *len)
     return d.name;
 }
 
+/* Whether variable number is among the SUPPLEMENTARY variables. */
+static int supplementary(int32_t number)
+{
+    COM *c = dmap_com();
+
+    for (int k = 0; k < c->nsupvars && c->svarptr; k++)
+        if (c->svarptr[k] == number)
+            return 1;
+    return 0;
+}
+
+/* The names of the count variables numbers[0..n-1] that are (want 1) or
+** are not (want 0) supplementary, as one text object, tab-separated; null
+** when there is none. */
+static void *class_variables(const int32_t *numbers, int n, int want)
+{
+    void *text = 0;
+
+    for (int k = 0; k < n && numbers; k++) {
+        int len;
+        const char *name;
+        if (supplementary(numbers[k]) != want)
+            continue;
+        name = variable_name(numbers[k], &len);
+        if (len <= 0)
+            continue;
+        text = text ? host_format_text("%k\t%*s", text, len, name) : host_format_text("%*s", len, name);
+    }
+    return text;
+}
+
+/* The pairs "Vars<class>" (the tab-separated names of the variables whose
+** levels are the points of that class number) and "Crossed<class>" (1 when
+** those variables are crossed into combinations) at p[k..], for the map's
+** legend; returns the new k. At most 8 pairs. */
+static int legend_variables(host_param *p, int k)
+{
+    COM *c = dmap_com();
+    /* class numbers: 1 rows (or active categories), 2 columns, 3
+    ** supplementary rows (or categories), 4 supplementary columns */
+    const int32_t *side[5] = {0, c->expr1ptr, c->expr2ptr, c->expr1ptr, c->expr2ptr};
+    int count[5] = {0, c->nexpr1, c->nexpr2, c->nexpr1, c->nexpr2};
+    int crossed[5] = {0, c->rowcross, c->colcross, c->rowcross, c->colcross};
+
+    if (c->nexpr1 <= 0 && c->nexpr2 <= 0) {
+        /* VAR mode: the columns are the VAR variables; a Burt table's
+        ** columns are categories, not variables */
+        if (c->mca)
+            return k;
+        side[2] = side[4] = c->vnumptr;
+        count[2] = count[4] = c->nvars;
+        count[1] = count[3] = 0;
+    } else if (c->mca) {
+        /* a multiple analysis has its categories as classes 1 and 3 */
+        count[2] = count[4] = 0;
+    }
+    for (int klass = 1; klass <= 4; klass++) {
+        void *names = class_variables(side[klass], count[klass], klass >= 3);
+        if (!names)
+            continue;
+        k = dmap_name_text(p, k, host_format_text("Vars%d", klass), names);
+        if (crossed[klass]) {
+            char crossed_name[16];
+            snprintf(crossed_name, sizeof crossed_name, "Crossed%d", klass);
+            k = dmap_name_value(p, k, crossed_name, 1);
+        }
+    }
+    return k;
+}
+
 /* One graph request: dimension y against dimension x. */
 static void graph(int x, int y, void *head, int single, int legend)
 {
     COM *c = dmap_com();
-    host_param p[16];
+    host_param p[32];
     void *text;
     int k = 0;
 
@@ -229,6 +300,7 @@ static void graph(int x, int y, void *head, int single, int legend)
     k = dmap_name_text(p, k, host_text_object("yVar", 4), host_format_text("Dim%d", y));
     k = dmap_name_text(p, k, host_text_object("head", 4), head);
     k = dmap_name_value(p, k, "legend", legend);
+    k = legend_variables(p, k);
     dmap_set_param(&p[k], HOST_TAG_END, 0, 0);
     host_object_request(c->outmgr, HOST_REQ_GRAPH, 0, p);
 }

@@ -49,7 +49,11 @@ int dmap_label_names(int lab)
     COM *c = dmap_com();
     int names = 0, named = 0;
 
-    if (lab == ROWLAB || lab == SROWLAB) {
+    if (lab == ROWLAB && c->mca && !c->binary) {
+        /* the rows of a Burt table are its columns' categories */
+        names = NCOLLAB;
+        named = dmap_side_named(c, 'c');
+    } else if (lab == ROWLAB || lab == SROWLAB) {
         names = lab == ROWLAB ? NROWLAB : NSROWLAB;
         named = dmap_side_named(c, 'r');
     } else if (lab == COLLAB || lab == SCOLLAB) {
@@ -172,6 +176,9 @@ int dmappm(int m, int rowlab, int collab, double factor, int title, char margin,
     host_param p[5];
     void *group = 0;
     int rc = 0, rows, cols, small;
+    /* found before the margin labels replace the label matrices */
+    int rownames = rowlab != ZMA_NOARG ? dmap_label_names(rowlab) : 0;
+    int colnames = collab != ZMA_NOARG ? dmap_label_names(collab) : 0;
     char pct[64];
 
     DMAP_ENTER();
@@ -207,14 +214,14 @@ int dmappm(int m, int rowlab, int collab, double factor, int title, char margin,
     zmagord(m, &rows, &cols);
     small = (long)rows * cols < DMAP_SMALL_TABLE;
     if (c->perfreq == 'F' || c->perfreq == 'B')
-        rc = (int)dmap_rc_merge(rc, dmappm2(m, rowlab, collab, small ? format : 'b', name, title));
+        rc = (int)dmap_rc_merge(rc, dmappm2(m, rowlab, collab, rownames, colnames, small ? format : 'b', name, title));
     if (c->perfreq == 'P' || c->perfreq == 'B') {
         char f = small && format != 'q' ? format : 'b';
         if (f == 'b' && small)
             f = 'f';
         rc = (int)dmap_rc_merge(rc, zmascop(TEMP1, factor, '*', m));
         snprintf(pct, sizeof pct, "%.60sPct", name);
-        rc = (int)dmap_rc_merge(rc, dmappm2(TEMP1, rowlab, collab, f, pct, title + 100));
+        rc = (int)dmap_rc_merge(rc, dmappm2(TEMP1, rowlab, collab, rownames, colnames, f, pct, title + 100));
         zmakey(TEMP1, 'r');
     }
     release_group(group);
@@ -260,14 +267,36 @@ static double element_of(int m, int i, int j)
     return zmaelem(m, i, j);
 }
 
-int dmappm2(int m, int rowlab, int collab, char format, const char *name, int title)
+/* The attributes of label variables names at p[k..k+2]: the texts of the
+** first rows of names (those that exist), their width and count; *text
+** receives the locked texts to unlock after the request (null: none).
+** Returns k + 3. */
+static int label_variables(host_param *p, int k, int names, int rows, const void **text, int texts_tag,
+                           int bytes_tag, int count_tag)
+{
+    int bytes = names ? dmap_label_bytes(names) : 0;
+    int count = bytes > 0 ? zmatabl(names, 'r') : 0;
+
+    *text = 0;
+    if (count > rows)
+        count = rows;
+    if (bytes > 0 && count > 0 && zmakey(names, 'l') == 0)
+        *text = zmaread(names);
+    dmap_set_pointer(&p[k++], texts_tag, HOST_PTYPE_LABELS, *text);
+    dmap_set_param(&p[k++], bytes_tag, HOST_PTYPE_INT, *text ? bytes : 0);
+    dmap_set_param(&p[k++], count_tag, HOST_PTYPE_INT, *text ? count : 0);
+    return k;
+}
+
+int dmappm2(int m, int rowlab, int collab, int rownames, int colnames, char format, const char *name,
+            int title)
 {
     COM *c = dmap_com();
-    host_param p[27];
+    host_param p[33];
     int rows, cols, width = 8, integral = 0, rowbytes, colbytes, number = m, k = 0;
     int decimals = 0, locked = 0;
     char kind[2];
-    const void *elements = 0, *rowtext = 0, *coltext = 0;
+    const void *elements = 0, *rowtext = 0, *coltext = 0, *rowvars = 0, *colvars = 0;
     int64_t status;
 
     DMAP_ENTER();
@@ -307,6 +336,10 @@ int dmappm2(int m, int rowlab, int collab, char format, const char *name, int ti
     dmap_set_param(&p[k++], HOST_TAG_ROW_LABEL_BYTES, HOST_PTYPE_INT, rowbytes);
     dmap_set_pointer(&p[k++], HOST_TAG_COL_LABELS, HOST_PTYPE_LABELS, coltext);
     dmap_set_param(&p[k++], HOST_TAG_COL_LABEL_BYTES, HOST_PTYPE_INT, colbytes);
+    k = label_variables(p, k, rowtext ? rownames : 0, rows, &rowvars, HOST_TAG_ROW_LABEL_VARIABLES,
+                        HOST_TAG_ROW_LABEL_VARIABLE_BYTES, HOST_TAG_ROW_LABEL_VARIABLE_COUNT);
+    k = label_variables(p, k, coltext ? colnames : 0, cols, &colvars, HOST_TAG_COL_LABEL_VARIABLES,
+                        HOST_TAG_COL_LABEL_VARIABLE_BYTES, HOST_TAG_COL_LABEL_VARIABLE_COUNT);
     dmap_set_pointer(&p[k++], HOST_TAG_TITLE, HOST_PTYPE_TEXTOBJ, host_catalog_title(MSG_TITLES, title));
     dmap_set_param(&p[k++], HOST_TAG_MATRIX_SWITCH_A, HOST_PTYPE_INT, 1);
     dmap_set_param(&p[k++], HOST_TAG_MATRIX_SWITCH_C, HOST_PTYPE_INT, 1);
@@ -328,6 +361,10 @@ int dmappm2(int m, int rowlab, int collab, char format, const char *name, int ti
         zmakey(rowlab, 'u');
     if (coltext)
         zmakey(collab, 'u');
+    if (rowvars)
+        zmakey(rownames, 'u');
+    if (colvars)
+        zmakey(colnames, 'u');
     if (locked)
         zmakey(m, 'u');
     zmaname(m, 0, 0, 0, 0, 0);

@@ -171,6 +171,11 @@ int dmapre(void)
     c->ncols = 0;
     c->nrows = 0;
     c->nclearedrows = 0;
+    c->casesread = 0;
+    c->casesmissing = 0;
+    c->casesmissingweight = 0;
+    c->caseszeroweight = 0;
+    c->casesnegativeweight = 0;
     c->fuzzy = 0;
     if (c->debug > 1)
         host_trace("nrows, ncols, nsuprows, nsupcols, burtn, fuzzy = 0.");
@@ -178,6 +183,7 @@ int dmapre(void)
     while (dmap_read_one(c->datafile) != 0)
         counted++;
     c->nrawrows = counted;
+    c->casesread = counted;
     if (c->debug > 1)
         host_trace("nrawrows = %d.", (int)c->nrawrows);
     host_data_position(c->datafile, HOST_POSITION_GROUP);
@@ -192,6 +198,7 @@ int dmapre(void)
 
     if (kept < counted) {
         c->nrawrows = kept;
+        c->casesmissing = counted - kept;
         host_message(MSG_OWN, 36, counted - kept);
         dmap_warn();
     }

@@ -72,6 +72,9 @@ int dmapc2(void)
             dmap_put(&keep, k, 0, 0.0);
     }
     zmaclea(0);
+    c->casesmissingweight = nmiss;
+    c->caseszeroweight = nzero;
+    c->casesnegativeweight = nneg;
     if (nmiss > 0)
         host_message(MSG_OWN, 8, nmiss);
     if (nzero > 0)

@@ -211,7 +211,7 @@ host_object *Objects::create_manager()
     build_table(*manager_,
                 {HOST_REQ_NOTE, HOST_REQ_STEP_OPEN, HOST_REQ_STEP_TITLE, HOST_REQ_OPEN_GROUP,
                  HOST_REQ_MATRIX_TABLE, HOST_REQ_CREATE, HOST_REQ_CREATE_OUTPUT,
-                 HOST_REQ_EMIT_OUTPUT, HOST_REQ_STATS_FRAME, HOST_REQ_GRAPH},
+                 HOST_REQ_EMIT_OUTPUT, HOST_REQ_STATS_FRAME, HOST_REQ_GRAPH, HOST_REQ_CASE_COUNTS},
                 &manager_request);
     // The listing gets each table as it completes; when a report file is
     // asked for, the report keeps a copy for the files written after the step.

@@ -67,6 +67,51 @@ std::string text(const host_param *params, int tag)
     return static_cast<const char *>(p->v.p);
 }
 
+// A category label as every table and map shows it: "variable:level" when
+// the level belongs to a named variable, so that levels of the same text on
+// one side can be told apart, the level alone otherwise.
+std::string variable_label(std::string_view variable, std::string level)
+{
+    const std::string name = trim(variable, kLabelPad);
+    return name.empty() ? level : name + ":" + level;
+}
+
+// The fixed-width label texts of one side of a matrix table, with the
+// names of their variables for the first variable_count of them.
+struct LabelBlock {
+    const char *text = nullptr;
+    int bytes = 0;
+    const char *variables = nullptr;
+    int variable_bytes = 0;
+    int variable_count = 0;
+
+    bool present() const { return text && bytes > 0; }
+    // Label k, its padding dropped on the right (and on the left too when
+    // trim_both), named by its variable when it has one.
+    std::string label(int k, bool trim_both) const
+    {
+        const std::string_view raw(text + static_cast<size_t>(k) * bytes, static_cast<size_t>(bytes));
+        std::string level = trim_both ? trim(raw, kLabelPad) : trim_right(raw, kLabelPad);
+        if (!variables || variable_bytes <= 0 || k >= variable_count)
+            return level;
+        return variable_label(std::string_view(variables + static_cast<size_t>(k) * variable_bytes,
+                                               static_cast<size_t>(variable_bytes)),
+                              std::move(level));
+    }
+};
+
+LabelBlock label_block(const host_param *params, int text_tag, int bytes_tag, int variables_tag,
+                       int variable_bytes_tag, int variable_count_tag)
+{
+    LabelBlock b;
+    b.text = static_cast<const char *>(pointer(params, text_tag));
+    b.bytes = static_cast<int>(integer(params, bytes_tag));
+    b.variables = static_cast<const char *>(pointer(params, variables_tag));
+    b.variable_bytes = static_cast<int>(integer(params, variable_bytes_tag));
+    b.variable_count = static_cast<int>(integer(params, variable_count_tag));
+    return b;
+}
+
 // The HOST_TAG_PAIR_NAME / HOST_TAG_PAIR_VALUE pairs: (name, integer or text value).
 struct Pair {
     std::string name;
@@ -87,6 +132,31 @@ std::vector<Pair> pairs(const host_param *params)
         else
             pr.number = p[1].v.i;
         out.push_back(std::move(pr));
+    }
+    return out;
+}
+
+// The class number 1..4 of a graph pair named prefix followed by it, 0 for
+// any other name.
+int class_of_pair(const std::string &name, const std::string &prefix)
+{
+    if (name.size() != prefix.size() + 1 || name.compare(0, prefix.size(), prefix) != 0)
+        return 0;
+    const char digit = name.back();
+    return digit >= '1' && digit <= '4' ? digit - '0' : 0;
+}
+
+// The tab-separated variable names of a "Vars" pair.
+std::vector<std::string> split_names(const std::string &text)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        const size_t end = std::min(text.find('\t', start), text.size());
+        std::string name = trim(std::string_view(text).substr(start, end - start));
+        if (!name.empty())
+            out.push_back(std::move(name));
+        start = end + 1;
     }
     return out;
 }
@@ -218,6 +288,7 @@ int64_t Delivery::manager_request(int64_t id, const host_param *params)
     case HOST_REQ_EMIT_OUTPUT: return emit_output(params);
     case HOST_REQ_NOTE: return note(params);
     case HOST_REQ_GRAPH: return graph(params);
+    case HOST_REQ_CASE_COUNTS: return case_counts(params);
     // the start of a step's output and the frame of a table of statistics
     // change nothing in the model
     case HOST_REQ_STEP_OPEN:
@@ -287,32 +358,38 @@ int64_t Delivery::matrix_table(const host_param *params)
             t.max_label_width = static_cast<int>(p.number);
     }
 
-    const auto *rowtext = static_cast<const char *>(pointer(params, HOST_TAG_ROW_LABELS));
-    const auto *coltext = static_cast<const char *>(pointer(params, HOST_TAG_COL_LABELS));
-    const int rowbytes = static_cast<int>(integer(params, HOST_TAG_ROW_LABEL_BYTES));
-    const int colbytes = static_cast<int>(integer(params, HOST_TAG_COL_LABEL_BYTES));
-    if (rowtext && rowbytes > 0) {
+    const LabelBlock row_labels =
+        label_block(params, HOST_TAG_ROW_LABELS, HOST_TAG_ROW_LABEL_BYTES, HOST_TAG_ROW_LABEL_VARIABLES,
+                    HOST_TAG_ROW_LABEL_VARIABLE_BYTES, HOST_TAG_ROW_LABEL_VARIABLE_COUNT);
+    const LabelBlock col_labels =
+        label_block(params, HOST_TAG_COL_LABELS, HOST_TAG_COL_LABEL_BYTES, HOST_TAG_COL_LABEL_VARIABLES,
+                    HOST_TAG_COL_LABEL_VARIABLE_BYTES, HOST_TAG_COL_LABEL_VARIABLE_COUNT);
+    std::vector<std::string> row_texts;
+    size_t widest = 0;
+    for (int i = 0; row_labels.present() && i < rows; ++i) {
+        row_texts.push_back(row_labels.label(i, false));
+        widest = std::max(widest, row_texts.back().size());
+    }
+    if (row_labels.present()) {
         Column c;
         c.name = "Label";
         c.is_label = true;
-        c.text_width = rowbytes;
+        c.text_width = std::max(row_labels.bytes, static_cast<int>(widest));
         t.columns.push_back(c);
     }
     for (int j = 0; j < cols; ++j) {
         Column c;
-        c.name = coltext && colbytes > 0
-                     ? trim(std::string(coltext + static_cast<size_t>(j) * colbytes, static_cast<size_t>(colbytes)))
-                     : "Col" + std::to_string(j + 1);
+        c.name = col_labels.present() ? col_labels.label(j, true) : "Col" + std::to_string(j + 1);
         c.header = c.name;
         c.format = f;
         t.columns.push_back(c);
     }
     for (int i = 0; i < rows; ++i) {
         std::vector<Cell> row;
-        if (rowtext && rowbytes > 0) {
+        if (row_labels.present()) {
             Cell c;
             c.is_text = true;
-            c.text = trim_right(std::string(rowtext + static_cast<size_t>(i) * rowbytes, static_cast<size_t>(rowbytes)), kLabelPad);
+            c.text = std::move(row_texts[static_cast<size_t>(i)]);
             row.push_back(std::move(c));
         }
         for (int j = 0; j < cols; ++j) {
@@ -492,6 +569,10 @@ int64_t Delivery::graph(const host_param *params)
             g.head = p.value;
         else if (p.name == "legend")
             g.legend = p.number != 0;
+        else if (const int klass = class_of_pair(p.name, "Vars"); klass > 0)
+            g.class_variables[static_cast<size_t>(klass - 1)].names = split_names(p.value);
+        else if (const int crossed = class_of_pair(p.name, "Crossed"); crossed > 0)
+            g.class_variables[static_cast<size_t>(crossed - 1)].crossed = p.number != 0;
     }
     // the points are those of the group's last plot table
     const Table *plot = nullptr;
@@ -515,6 +596,23 @@ int64_t Delivery::graph(const host_param *params)
     return 0;
 }
 
+int64_t Delivery::case_counts(const host_param *params)
+{
+    CaseCounts c;
+    c.by = by_line();
+    c.read = integer(params, HOST_TAG_CASES_READ);
+    c.missing_value = integer(params, HOST_TAG_CASES_MISSING_VALUE);
+    c.missing_weight = integer(params, HOST_TAG_CASES_MISSING_WEIGHT);
+    c.zero_weight = integer(params, HOST_TAG_CASES_ZERO_WEIGHT);
+    c.negative_weight = integer(params, HOST_TAG_CASES_NEGATIVE_WEIGHT);
+    c.cleared_counts = integer(params, HOST_TAG_CASES_CLEARED_COUNTS);
+    if (c.read < 0 || c.dropped() < 0 || c.used() < 0)
+        return -1;
+    if (sinks_.cases)
+        sinks_.cases(c);
+    return 0;
+}
+
 namespace {
 
 // Folds the column naming each label's variable into the label itself
@@ -534,9 +632,7 @@ void fold_label_variables(Table &t)
     for (auto &row : t.rows) {
         if (v >= row.size() || l >= row.size())
             continue;
-        const std::string name = trim(row[v].text);
-        if (!name.empty())
-            row[l].text = name + ":" + row[l].text;
+        row[l].text = variable_label(row[v].text, std::move(row[l].text));
         widest = std::max(widest, row[l].text.size());
         row.erase(row.begin() + static_cast<std::ptrdiff_t>(v));
     }

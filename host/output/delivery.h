@@ -65,6 +65,7 @@ private:
     int64_t emit_output(const host_param *params);
     int64_t note(const host_param *params);
     int64_t graph(const host_param *params);
+    int64_t case_counts(const host_param *params);
     void place(Table &t) const;
     void finish(size_t index);
     HostObject *child(size_t index, const std::vector<int64_t> &ids, bool data);

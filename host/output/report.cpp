@@ -135,6 +135,7 @@ Sinks report_sinks(Report &report, int step)
     Sinks sinks;
     sinks.table = [&report, step](const Table &t) { add_table(report, step, t, by_values_of(t.by)); };
     sinks.graph = [&report, step](const Graph &g) { add_graph(report, step, g, by_values_of(g.by)); };
+    sinks.cases = [&report, step](const CaseCounts &c) { report.cases.push_back({step, by_values_of(c.by), c}); };
     return sinks;
 }
 
@@ -152,6 +153,12 @@ Sinks chain_sinks(Sinks first, Sinks second)
             first.graph(g);
         if (second.graph)
             second.graph(g);
+    };
+    sinks.cases = [first, second](const CaseCounts &c) {
+        if (first.cases)
+            first.cases(c);
+        if (second.cases)
+            second.cases(c);
     };
     return sinks;
 }

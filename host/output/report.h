@@ -51,8 +51,16 @@ struct StepOutcome {
     std::string text;           // its statements as written
 };
 
+// The observations of one BY group of a step.
+struct StepCases {
+    int step = 0;
+    ByValues by;
+    CaseCounts counts;
+};
+
 struct Report {
     std::vector<ReportItem> items;
+    std::vector<StepCases> cases;   // one per BY group read, in reading order
     std::vector<ReportMessage> messages;
     std::vector<StepOutcome> steps;
     std::string program;        // the program's text

@@ -209,6 +209,43 @@ size_t count_messages(const Report &report, int step, const std::string &level)
                                              [&](const ReportMessage &m) { return m.step == step && m.level == level; }));
 }
 
+// Why a group's dropped observations were dropped, e.g. "2 with a missing
+// value of a TABLES variable; 1 with a zero weight"; "" when none were.
+std::string dropped_reasons(const CaseCounts &c)
+{
+    const std::pair<int64_t, const char *> reasons[] = {
+        {c.missing_value, "with a missing value of a TABLES variable"},
+        {c.missing_weight, "with a missing weight"},
+        {c.zero_weight, "with a zero weight"},
+        {c.negative_weight, "with a negative weight"},
+        {c.cleared_counts, "with a missing or negative count"},
+    };
+    std::string out;
+    for (const auto &[n, why] : reasons) {
+        if (n > 0)
+            out += (out.empty() ? "" : "; ") + std::to_string(n) + " " + why;
+    }
+    return out;
+}
+
+// The observations each step read, used and dropped, per BY group.
+std::string cases_html(const Report &report)
+{
+    if (report.cases.empty())
+        return "";
+    std::string out = "<table class=\"cases\">\n<thead><tr><th class=\"lab\">Step</th><th class=\"lab\">BY group</th>"
+                      "<th>Read</th><th>Used</th><th>Dropped</th><th class=\"lab\">Reason</th></tr></thead>\n"
+                      "<tbody>\n";
+    for (const StepCases &s : report.cases) {
+        const CaseCounts &c = s.counts;
+        out += "<tr><td class=\"lab\">Step " + std::to_string(s.step) + "</td><td class=\"lab\">" +
+               xml_escape(c.by) + "</td><td class=\"num\">" + std::to_string(c.read) + "</td><td class=\"num\">" +
+               std::to_string(c.used()) + "</td><td class=\"num\">" + std::to_string(c.dropped()) +
+               "</td><td class=\"lab\">" + xml_escape(dropped_reasons(c)) + "</td></tr>\n";
+    }
+    return out + "</tbody>\n</table>\n";
+}
+
 // The top of the report: when and what ran, how each step ended, the
 // principal inertias and the first map.
 std::string summary_html(const Report &report, const std::vector<int> &steps, size_t first_inertias,
@@ -242,6 +279,8 @@ std::string summary_html(const Report &report, const std::vector<int> &steps, si
         }
         out += "</tbody>\n</table>\n";
     }
+    if (!report.cases.empty())
+        out += "<h3>Cases</h3>\n" + cases_html(report);
     out += messages_html(report, 0, "");
     if (!report.program.empty())
         out += "<h3>Program</h3>\n<pre class=\"program\">" + xml_escape(report.program) + "</pre>\n";

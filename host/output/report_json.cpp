@@ -98,6 +98,26 @@ Json message_json(const ReportMessage &m)
     return out;
 }
 
+Json cases_json(const StepCases &s)
+{
+    const CaseCounts &c = s.counts;
+    Json reasons;
+    reasons["missing_value"] = c.missing_value;
+    reasons["missing_weight"] = c.missing_weight;
+    reasons["zero_weight"] = c.zero_weight;
+    reasons["negative_weight"] = c.negative_weight;
+    reasons["cleared_counts"] = c.cleared_counts;
+    Json out;
+    out["name"] = "Cases";
+    out["step"] = s.step;
+    out["by"] = by_object(s.by);
+    out["read"] = c.read;
+    out["used"] = c.used();
+    out["dropped"] = c.dropped();
+    out["reasons"] = std::move(reasons);
+    return out;
+}
+
 Json outcome_json(const StepOutcome &o)
 {
     Json out;
@@ -112,8 +132,8 @@ Json outcome_json(const StepOutcome &o)
 
 std::string render_json(const Report &report)
 {
-    // Each step's tables and graphs, then its messages and how it ended;
-    // messages said outside any step (program errors) come first.
+    // Each step's tables and graphs, then its case counts, its messages and
+    // how it ended; messages said outside any step (program errors) come first.
     Json out = Json::array();
     for (const ReportMessage &m : report.messages) {
         if (m.step == 0)
@@ -121,6 +141,10 @@ std::string render_json(const Report &report)
     }
     size_t next = 0;
     auto flush_step = [&](int step) {
+        for (const StepCases &c : report.cases) {
+            if (c.step == step)
+                out.push_back(cases_json(c));
+        }
         for (const ReportMessage &m : report.messages) {
             if (m.step == step)
                 out.push_back(message_json(m));

@@ -282,15 +282,66 @@ std::string axes(const Frame &f, const std::string &x_title, const std::string &
     return out;
 }
 
-// The legend's entries: one per class present, in class order, named by the
-// group text of its first point.
-std::vector<std::pair<int, std::string>> legend_entries(const std::vector<Drawn> &points)
+// Legend texts longer than this many characters list fewer variables.
+constexpr size_t kLegendTextMax = 48;
+
+// One entry of the legend: the class's marker, its text, and the whole
+// list of its variables as a tooltip when the text had to be shortened.
+struct LegendEntry {
+    int index = 1;
+    std::string text;
+    std::string full;   // "" when text says it all
+};
+
+// The plural heading of a class's points from its group text.
+std::string class_heading(const std::string &group, bool named)
 {
-    std::vector<std::pair<int, std::string>> out;
+    static const std::pair<const char *, const char *> kHeadings[] = {
+        {"Row", "Rows"}, {"Column", "Columns"}, {"Sup Row", "Supplementary rows"},
+        {"Sup Col", "Supplementary columns"}, {"Active", "Active"}, {"Sup", "Supplementary"}};
+    for (const auto &[from, to] : kHeadings) {
+        if (group == from)
+            return named ? to : group;
+    }
+    return group;
+}
+
+// The legend's entries: one per class present, in class order, named by the
+// group text of its first point and the variables of its points ("Rows:
+// Hair"); a long list of variables ends in an ellipsis and keeps the whole
+// list for the tooltip.
+std::vector<LegendEntry> legend_entries(const std::vector<Drawn> &points, const Graph &g)
+{
+    std::vector<LegendEntry> out;
     for (int index = 1; index <= 4; ++index) {
         auto first = std::find_if(points.begin(), points.end(), [&](const Drawn &p) { return p.index == index; });
-        if (first != points.end())
-            out.emplace_back(index, first->group.empty() ? "Class " + std::to_string(index) : first->group);
+        if (first == points.end())
+            continue;
+        const Graph::ClassVariables &vars = g.class_variables[static_cast<size_t>(index - 1)];
+        LegendEntry e;
+        e.index = index;
+        e.text = first->group.empty() ? "Class " + std::to_string(index) : class_heading(first->group, !vars.names.empty());
+        if (!vars.names.empty()) {
+            const std::string separator = vars.crossed ? " \xC3\x97 " : ", ";   // crossed: multiplication sign
+            std::string all;
+            for (const std::string &name : vars.names)
+                all += (all.empty() ? "" : separator) + name;
+            std::string shown;
+            size_t listed = 0;
+            for (const std::string &name : vars.names) {
+                const std::string next = shown + (shown.empty() ? "" : separator) + name;
+                if (listed > 0 && text_length(e.text + ": " + next) > kLegendTextMax)
+                    break;
+                shown = next;
+                ++listed;
+            }
+            if (listed < vars.names.size()) {
+                shown += separator + "\xE2\x80\xA6";   // horizontal ellipsis
+                e.full = e.text + ": " + all;
+            }
+            e.text += ": " + shown;
+        }
+        out.push_back(std::move(e));
     }
     return out;
 }
@@ -300,16 +351,19 @@ double legend_entry_width(const std::string &name)
     return 2 * kMarkerRadius + 5 + static_cast<double>(text_length(name)) * kCharWidth * 11 + 18;
 }
 
-std::string legend(const std::vector<std::pair<int, std::string>> &entries, const Frame &f, double below)
+std::string legend(const std::vector<LegendEntry> &entries, const Frame &f, double below)
 {
     std::string out = "<g class=\"legend\">\n";
     double x = f.left;
     const double y = f.top + f.height + kBottom + below + kLegendHeight / 2 - 4;
-    for (const auto &[index, name] : entries) {
-        out += marker(index, x + kMarkerRadius, y, "legend-marker");
+    for (const LegendEntry &e : entries) {
+        out += "<g class=\"legend-entry\">";
+        if (!e.full.empty())
+            out += "<title>" + xml_escape(e.full) + "</title>";
+        out += "\n" + marker(e.index, x + kMarkerRadius, y, "legend-marker");
         out += "<text class=\"legend-text\" x=\"" + num(x + 2 * kMarkerRadius + 5) + "\" y=\"" + num(y) +
-               "\" dominant-baseline=\"central\" font-size=\"11\">" + xml_escape(name) + "</text>\n";
-        x += legend_entry_width(name);
+               "\" dominant-baseline=\"central\" font-size=\"11\">" + xml_escape(e.text) + "</text>\n</g>\n";
+        x += legend_entry_width(e.text);
     }
     return out + "</g>\n";
 }
@@ -444,7 +498,7 @@ std::string render_svg(const Graph &g, const MapOptions &options)
         d.group = trim(p.group);
         points.push_back(std::move(d));
     }
-    const auto entries = legend_entries(points);
+    const auto entries = legend_entries(points, g);
     const bool with_legend = g.legend || entries.size() > 1;
 
     auto axis_title = [&](int d) {
@@ -468,7 +522,7 @@ std::string render_svg(const Graph &g, const MapOptions &options)
     if (with_legend) {
         double legend_width = 0;
         for (const auto &e : entries)
-            legend_width += legend_entry_width(e.second);
+            legend_width += legend_entry_width(e.text);
         width = std::max(width, kLeft + legend_width + kRight);
     }
     const double note_height = note.empty() ? 0 : kNoteHeight;

@@ -6,6 +6,7 @@
 #ifndef DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 #define DUALMAP_HOST_OUTPUT_TABLE_MODEL_H
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -92,6 +93,14 @@ struct Graph {
     int x = 1, y = 2;           // dimension numbers on the axes
     std::vector<std::string> axis_titles; // per dimension (Dim1 first)
     bool legend = false;
+    // Per class number 1..4 (at index - 1): the variables whose levels are
+    // that class's points (none when unknown), and whether they are
+    // crossed into combinations rather than stacked.
+    struct ClassVariables {
+        std::vector<std::string> names;
+        bool crossed = false;
+    };
+    std::array<ClassVariables, 4> class_variables;
     std::vector<PlotPoint> points;
     std::string group;          // enclosing group ("Configuration")
     std::string group_title;
@@ -100,9 +109,28 @@ struct Graph {
 
 // Where delivered output goes, in delivery order: each complete table and
 // each graph once.
+// The observations of one BY group: how many were read, and how many were
+// dropped for each reason; the rest were used.
+struct CaseCounts {
+    std::string by;                 // the BY line of the group, empty without BY
+    int64_t read = 0;
+    int64_t missing_value = 0;      // a TABLES variable is missing
+    int64_t missing_weight = 0;
+    int64_t zero_weight = 0;
+    int64_t negative_weight = 0;
+    int64_t cleared_counts = 0;     // VAR mode: a count is missing or negative
+
+    int64_t dropped() const
+    {
+        return missing_value + missing_weight + zero_weight + negative_weight + cleared_counts;
+    }
+    int64_t used() const { return read - dropped(); }
+};
+
 struct Sinks {
     std::function<void(const Table &)> table;
     std::function<void(const Graph &)> graph;
+    std::function<void(const CaseCounts &)> cases;
 };
 
 }  // namespace host::output

@@ -389,3 +389,46 @@ TEST(ContributionsChart, LargestFirstWithTheAverageLine)
 }
 
 }  // namespace
+
+namespace {
+
+// A legend names each class by its variables; a list too long for one line
+// is cut at a whole name with an ellipsis, and the entry's tooltip gives
+// the whole list. Crossed variables are joined by a multiplication sign.
+TEST(SvgLegend, NamesTheVariablesConcisely)
+{
+    Graph g;
+    g.name = "ConfigPlot";
+    g.points = {point("1", "Active", 1, 0.5, 0.1), point("2", "Active", 1, -0.5, 0.2),
+                point("f", "Sup", 3, 0.1, -0.4), point("x", "Column", 2, 0.3, 0.3)};
+    std::vector<std::string> many;
+    for (const char *name : {"question_one", "question_two", "question_three", "question_four", "question_five"})
+        many.push_back(name);
+    g.class_variables[0].names = many;
+    g.class_variables[2].names = {"sex", "age"};
+    g.class_variables[1].names = {"region", "year"};
+    g.class_variables[1].crossed = true;
+    const auto all = rtest::elements(host::output::render_svg(g));
+    std::vector<std::string> texts;
+    for (const Element &e : rtest::with_class(all, "legend-text"))
+        texts.push_back(e.text);
+    ASSERT_EQ(texts.size(), 3u);
+    // at most 48 characters before the ellipsis: with question_three the
+    // text would take 50
+    EXPECT_EQ(texts[0], "Active: question_one, question_two, \xE2\x80\xA6");
+    EXPECT_EQ(texts[1], "Columns: region \xC3\x97 year");
+    EXPECT_EQ(texts[2], "Supplementary: sex, age");
+    // one tooltip, on the shortened entry, with every variable
+    std::vector<std::string> tips;
+    bool in_legend = false;
+    for (const Element &e : all) {
+        if (e.has_class("legend"))
+            in_legend = true;
+        if (in_legend && e.name == "title")
+            tips.push_back(e.text);
+    }
+    EXPECT_EQ(tips, std::vector<std::string>{"Active: question_one, question_two, question_three, question_four, "
+                                             "question_five"});
+}
+
+}  // namespace
