@@ -175,15 +175,15 @@ int dmappm(int m, int rowlab, int collab, double factor, int title, char margin,
     COM *c = dmap_com();
     host_param p[5];
     void *group = 0;
-    int rc = 0, rows, cols, small;
-    /* found before the margin labels replace the label matrices */
-    int rownames = rowlab != ZMA_NOARG ? dmap_label_names(rowlab) : 0;
-    int colnames = collab != ZMA_NOARG ? dmap_label_names(collab) : 0;
+    int rc = 0, rows, cols, small, rownames, colnames;
     char pct[64];
 
     DMAP_ENTER();
     if (!c->outmgr)
         return DMAP_LEAVE(DMAP_OK);
+    /* found before the margin labels replace the label matrices */
+    rownames = rowlab != ZMA_NOARG ? dmap_label_names(rowlab) : 0;
+    colnames = collab != ZMA_NOARG ? dmap_label_names(collab) : 0;
     if (margin == 'm') {
         const char *text = "Sum";
         int len = 3;

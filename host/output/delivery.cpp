@@ -20,6 +20,7 @@
 #include "host/files.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
+#include "host/output/category_labels.h"
 #include "host/output/point_statistics.h"
 #include "host/output/report.h"
 #include "host/output/text_listing.h"
@@ -53,8 +54,6 @@ const void *pointer(const host_param *params, int tag)
     return p ? p->v.p : nullptr;
 }
 
-// Label texts end at their blanks or at the NUL padding some hosts leave.
-const std::string_view kLabelPad(" \0", 2);
 
 // A text object (NUL-ended) or a kind-20 text of the attribute.
 std::string text(const host_param *params, int tag)
@@ -67,39 +66,7 @@ std::string text(const host_param *params, int tag)
     return static_cast<const char *>(p->v.p);
 }
 
-// A category label as every table and map shows it: "variable:level" when
-// the level belongs to a named variable, so that levels of the same text on
-// one side can be told apart, the level alone otherwise.
-std::string variable_label(std::string_view variable, std::string level)
-{
-    const std::string name = trim(variable, kLabelPad);
-    return name.empty() ? level : name + ":" + level;
-}
-
-// The fixed-width label texts of one side of a matrix table, with the
-// names of their variables for the first variable_count of them.
-struct LabelBlock {
-    const char *text = nullptr;
-    int bytes = 0;
-    const char *variables = nullptr;
-    int variable_bytes = 0;
-    int variable_count = 0;
-
-    bool present() const { return text && bytes > 0; }
-    // Label k, its padding dropped on the right (and on the left too when
-    // trim_both), named by its variable when it has one.
-    std::string label(int k, bool trim_both) const
-    {
-        const std::string_view raw(text + static_cast<size_t>(k) * bytes, static_cast<size_t>(bytes));
-        std::string level = trim_both ? trim(raw, kLabelPad) : trim_right(raw, kLabelPad);
-        if (!variables || variable_bytes <= 0 || k >= variable_count)
-            return level;
-        return variable_label(std::string_view(variables + static_cast<size_t>(k) * variable_bytes,
-                                               static_cast<size_t>(variable_bytes)),
-                              std::move(level));
-    }
-};
-
+// One side's labels of a matrix table request, from the side's tags.
 LabelBlock label_block(const host_param *params, int text_tag, int bytes_tag, int variables_tag,
                        int variable_bytes_tag, int variable_count_tag)
 {
@@ -612,35 +579,6 @@ int64_t Delivery::case_counts(const host_param *params)
         sinks_.cases(c);
     return 0;
 }
-
-namespace {
-
-// Folds the column naming each label's variable into the label itself
-// ("variable:level"), as the reader of a stacked or multiple table needs
-// to tell apart levels of the same text; the column is then dropped.
-void fold_label_variables(Table &t)
-{
-    auto is_label = [](const Column &c) { return c.is_label && c.name == "Label"; };
-    auto is_variable = [](const Column &c) { return c.is_label && c.name == HOST_LABEL_VARIABLE_COLUMN; };
-    const auto label = std::find_if(t.columns.begin(), t.columns.end(), is_label);
-    const auto variable = std::find_if(t.columns.begin(), t.columns.end(), is_variable);
-    if (label == t.columns.end() || variable == t.columns.end())
-        return;
-    const size_t l = static_cast<size_t>(label - t.columns.begin());
-    const size_t v = static_cast<size_t>(variable - t.columns.begin());
-    size_t widest = 0;
-    for (auto &row : t.rows) {
-        if (v >= row.size() || l >= row.size())
-            continue;
-        row[l].text = variable_label(row[v].text, std::move(row[l].text));
-        widest = std::max(widest, row[l].text.size());
-        row.erase(row.begin() + static_cast<std::ptrdiff_t>(v));
-    }
-    t.columns[l].text_width = std::max(t.columns[l].text_width, static_cast<int>(widest));
-    t.columns.erase(variable);
-}
-
-}  // namespace
 
 void Delivery::finish(size_t index)
 {

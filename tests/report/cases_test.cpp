@@ -103,3 +103,30 @@ TEST(ReportCases, ReadUsedAndDroppedPerStepAndGroup)
 }
 
 }  // namespace
+
+namespace {
+
+// VAR mode: an observation whose count is missing (b) or below zero (c)
+// is left out of the table; the other three are used.
+TEST(ReportCases, VarModeCountsClearedObservations)
+{
+    const std::string dir = dmtest::test_settings().work_dir;
+    std::ofstream(dir + "/v.csv", std::ios::binary) << "id,x,y,z\na,1,2,3\nb,2,,1\nc,3,1,-2\nd,1,1,1\ne,2,2,2\n";
+    std::ofstream(dir + "/v.dm") << "dualmap data=v; var x y z; id id; run;\n";
+    rtest::Run r = rtest::dualmap(dir, "v.dm --html r.html --json r.json");
+    ASSERT_TRUE(rtest::exists(dir + "/r.json")) << r.out << r.log;
+    std::vector<Json> cases;
+    for (const Json &item : Json::parse(dmtest::file_text(dir + "/r.json"))) {
+        if (item.value("name", "") == "Cases")
+            cases.push_back(item);
+    }
+    ASSERT_EQ(cases.size(), 1u);
+    EXPECT_EQ(cases[0]["read"], 5);
+    EXPECT_EQ(cases[0]["used"], 3);
+    EXPECT_EQ(cases[0]["dropped"], 2);
+    EXPECT_EQ(cases[0]["reasons"]["cleared_counts"], 2);
+    EXPECT_NE(dmtest::file_text(dir + "/r.html").find("<td class=\"lab\">2 with a missing or negative count</td>"),
+              std::string::npos);
+}
+
+}  // namespace
