@@ -27,20 +27,29 @@ inline std::string lower(std::string_view s)
 }
 
 // s without the leading and trailing characters listed in drop (blanks
-// unless stated); "" when nothing else is left.
-inline std::string trim(std::string_view s, std::string_view drop = " ")
+// unless stated); empty when nothing else is left. The _view forms refer
+// into s and allocate nothing, for loops over many cells.
+inline std::string_view trim_view(std::string_view s, std::string_view drop = " ")
 {
     size_t b = s.find_first_not_of(drop);
     if (b == std::string_view::npos)
-        return std::string();
-    return std::string(s.substr(b, s.find_last_not_of(drop) - b + 1));
+        return std::string_view();
+    return s.substr(b, s.find_last_not_of(drop) - b + 1);
+}
+inline std::string trim(std::string_view s, std::string_view drop = " ")
+{
+    return std::string(trim_view(s, drop));
 }
 
 // s without the trailing characters listed in drop (blanks unless stated).
-inline std::string trim_right(std::string_view s, std::string_view drop = " ")
+inline std::string_view trim_right_view(std::string_view s, std::string_view drop = " ")
 {
     size_t e = s.find_last_not_of(drop);
-    return e == std::string_view::npos ? std::string() : std::string(s.substr(0, e + 1));
+    return e == std::string_view::npos ? std::string_view() : s.substr(0, e + 1);
+}
+inline std::string trim_right(std::string_view s, std::string_view drop = " ")
+{
+    return std::string(trim_right_view(s, drop));
 }
 
 // s right-aligned (pad_left) or left-aligned (pad_right) in width
@@ -55,6 +64,15 @@ inline std::string pad_right(std::string_view s, size_t width)
     std::string out(s);
     if (out.size() < width)
         out.append(width - out.size(), ' ');
+    return out;
+}
+
+// s in exactly width characters, left-aligned: blank-padded, or cut when
+// longer (fixed-width fields that must not grow).
+inline std::string cut_or_pad_right(std::string_view s, size_t width)
+{
+    std::string out(s.substr(0, width));
+    out.append(width - out.size(), ' ');
     return out;
 }
 

@@ -478,6 +478,7 @@ typedef void (*host_free_fn)(void *block, int a, int b);
 #define DMAP_NO_MEMORY     1016     /* the host refused memory */
 #define DMAP_UTILITY_FAILED 1020    /* the utility data set failed */
 #define DMAP_OPTION_ERROR  2000     /* options in conflict: no data is read */
+#define DMAP_DATA_ERROR    DMAP_OPTION_ERROR /* a data set cannot be read: the step ends as for options in conflict */
 #define DMAP_STATEMENT_ERROR 3000   /* the statements cannot run */
 
 /* Message sets of the host's catalogue. */

@@ -23,6 +23,7 @@
 #include "host/log.h"
 #include "host/parser/by_list.h"
 #include "host/runtime.h"
+#include "host/text.h"
 
 namespace host {
 
@@ -198,12 +199,6 @@ private:
     uint64_t run_end_ = 0;  // the end of the run being read (records adjacent in the file)
 };
 
-std::string_view trim_right(std::string_view s)
-{
-    size_t end = s.find_last_not_of(' ');
-    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
 // The keys of text variables are first the numbers of their distinct
 // values; ranks replace them once every value is known.
 struct TextRanks {
@@ -280,7 +275,7 @@ std::unique_ptr<RowSource> open_csv_in_by_order(const DataSet &ds, const std::ve
         index.lines.push_back(static_cast<uint32_t>(at.line));
         for (size_t j = 0; j < nby; ++j) {
             size_t k = by[j];
-            uint64_t key = ds.vars[k].numeric ? number_order_key(row.num[k]) : texts[j].id_of(trim_right(row.text[k]));
+            uint64_t key = ds.vars[k].numeric ? number_order_key(row.num[k]) : texts[j].id_of(trim_right_view(row.text[k]));
             if (j == 0)
                 sorted.emplace_back(key, record);
             else

@@ -25,23 +25,6 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 16;
 
-std::string trim_blanks(const std::string &s)
-{
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string::npos)
-        return std::string();
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
-std::string_view trim_view(std::string_view s)
-{
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string_view::npos)
-        return std::string_view();
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
 
 std::string column_text(const std::vector<Variable> &vars, size_t k)
 {
@@ -280,7 +263,7 @@ bool is_na_cell(std::string_view cell, const CsvDialect &dialect)
 {
     if (dialect.na.empty())
         return false;
-    std::string_view t = trim_view(cell);
+    std::string_view t = trim_view(cell, " \t");
     for (const std::string &marker : dialect.na) {
         if (t == marker)
             return true;
@@ -292,7 +275,7 @@ bool parse_cell(std::string_view cell, const CsvDialect &dialect, double *value)
 {
     if (parse_number(cell, value))
         return true;
-    std::string_view t = trim_view(cell);
+    std::string_view t = trim_view(cell, " \t");
     if (t == "NA" || is_na_cell(t, dialect)) {
         *value = missing_value();
         return true;
@@ -349,7 +332,7 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
     vars->clear();
     for (size_t k = 0; k < fields.size(); ++k) {
         Variable v;
-        v.name = trim_blanks(fields[k]);
+        v.name = trim(fields[k], " \t");
         v.number = static_cast<int>(k) + 1;
         v.numeric = true;
         v.length = 1;

@@ -20,15 +20,11 @@
 #include "host/parser/by_list.h"
 #include "host/progress.h"
 #include "host/runtime.h"
+#include "module/host_abi.h"
 
 namespace host {
 
 namespace {
-
-// Step end codes: a data set that cannot be read, and an output that
-// cannot be written.
-constexpr int kBadData = 2000;
-constexpr int kWriteFailed = 1012;
 
 // Ends the running step with code (its error is in the log already);
 // returns only when no step is running.
@@ -117,7 +113,7 @@ int next_by_group(void *handle) noexcept
         return 0;
     int got = next_group(dataset(handle));
     if (got < 0) {
-        end_step_now(kBadData);
+        end_step_now(DMAP_DATA_ERROR);
         return 0;
     }
     return got;
@@ -147,7 +143,7 @@ int data_position(void *handle, int request) noexcept
         return 1;
     int rc = reposition(dataset(handle), request);
     if (rc < 0)
-        end_step_now(kBadData);
+        end_step_now(DMAP_DATA_ERROR);
     return rc == 0 ? 0 : 1;
 }
 
@@ -195,7 +191,7 @@ int read_next(void *handle, const void **record) noexcept
     if (!handle)
         return 1;
     if (read_one(dataset(handle), record) < 0) {
-        end_step_now(kBadData);
+        end_step_now(DMAP_DATA_ERROR);
         return 1;
     }
     return 0;
@@ -205,7 +201,7 @@ int read_status(int status, int mode) noexcept
 {
     if (status == 0)
         return 0;
-    end_step_now(mode == 4 ? kWriteFailed : kBadData);
+    end_step_now(mode == HOST_STATUS_WRITE ? DMAP_HOST_FAILED : DMAP_DATA_ERROR);
     return status;
 }
 
@@ -404,7 +400,7 @@ int data_output(void *handle) noexcept
     if (!handle)
         return 1;
     if (write_one(dataset(handle)) < 0) {
-        end_step_now(kWriteFailed);
+        end_step_now(DMAP_HOST_FAILED);
         return 1;
     }
     return 0;

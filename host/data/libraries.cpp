@@ -129,6 +129,12 @@ bool is_sqlite_path(const std::string &path)
     return in.read(head, sizeof head) && std::memcmp(head, "SQLite format 3", 16) == 0;
 }
 
+bool is_postgres_url(const std::string &path)
+{
+    std::string low = lower(path.substr(0, 13));
+    return low.rfind("postgresql://", 0) == 0 || low.rfind("postgres://", 0) == 0;
+}
+
 const Variable *DataSet::find(const std::string &name) const
 {
     std::string key = upper(name);
@@ -209,6 +215,8 @@ std::string DataLibraries::resolve(const std::string &name, bool quoted, bool in
         return dir;
     }
     if (lib != "WORK" && !is_directory(dir) && is_sqlite_path(dir)) {
+        if (!check_sqlite_library(lib, dir, error))
+            return std::string();
         // A table of any name may be read; a new one must have a plain name.
         if (input) {
             if (!find_sqlite_table(dir, member, table, error))
@@ -314,7 +322,7 @@ std::shared_ptr<SqliteBatch> DataLibraries::sqlite_batch(const std::string &path
 {
     std::shared_ptr<SqliteBatch> &batch = batches_[path];
     if (!batch)
-        batch = std::make_shared<SqliteBatch>(path);
+        batch = make_sqlite_batch(path);
     return batch;
 }
 
@@ -322,7 +330,7 @@ std::shared_ptr<PgBatch> DataLibraries::postgres_batch(const std::string &url)
 {
     std::shared_ptr<PgBatch> &batch = pg_batches_[url];
     if (!batch)
-        batch = std::make_shared<PgBatch>(url);
+        batch = make_postgres_batch(url);
     return batch;
 }
 

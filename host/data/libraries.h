@@ -159,6 +159,9 @@ private:
 // file starts with the SQLite header.
 bool is_sqlite_path(const std::string &path);
 
+// True when path is a PostgreSQL URL (postgresql:// or postgres://).
+bool is_postgres_url(const std::string &path);
+
 }  // namespace host
 
 #endif

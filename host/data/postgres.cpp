@@ -467,12 +467,6 @@ std::string pg_error(pg_conn *conn, const pg_result *res)
     return one_line(PQerrorMessage(conn));
 }
 
-bool is_postgres_url(const std::string &path)
-{
-    std::string low = lower(path.substr(0, 13));
-    return low.rfind("postgresql://", 0) == 0 || low.rfind("postgres://", 0) == 0;
-}
-
 bool check_postgres_url(const std::string &lib, const std::string &url, std::string *error)
 {
     ParsedUrl parsed;

@@ -10,6 +10,11 @@
 // and the server sorts them when the step has BY variables. Output tables
 // are filled with COPY inside one transaction per database and step, under
 // a temporary name that replaces the target only at the end.
+//
+// The build may leave PostgreSQL out (DUALMAP_WITH_POSTGRESQL=OFF): a
+// library that is a PostgreSQL URL is then refused where it is named, by
+// check_postgres_url, with the option to rebuild with; the other functions
+// fail the same way should they be reached.
 #ifndef DUALMAP_HOST_DATA_POSTGRES_H
 #define DUALMAP_HOST_DATA_POSTGRES_H
 
@@ -19,17 +24,16 @@
 
 #include "host/data/libraries.h"
 #include "host/data/reader.h"
+#include "host/data/table_writer.h"
 
 struct pg_conn;
 struct pg_result;
 
 namespace host {
 
-// True when path is a PostgreSQL URL (postgresql:// or postgres://).
-bool is_postgres_url(const std::string &path);
-
 // Checks the URL of library lib: false with *error (naming the library,
-// never repeating the URL) when it holds a password or is malformed.
+// never repeating the URL) when it holds a password or is malformed, or
+// when this build has no PostgreSQL support.
 bool check_postgres_url(const std::string &lib, const std::string &url, std::string *error);
 
 // name as a quoted identifier of conn's server, whatever characters it holds.
@@ -101,35 +105,38 @@ private:
 
 // One output table: rows are sent with COPY into a new table under a
 // temporary name, which takes the target's name when the writer finishes.
-class PgTableWriter {
+class PgTableWriter : public TableWriter {
 public:
-    struct Column {
-        std::string name;
-        bool numeric = true;
-        int length = 8;
-    };
     PgTableWriter(std::shared_ptr<PgBatch> batch, std::string dataset, std::string table);
-    ~PgTableWriter();  // leaves the batch as failed when not finished
+    ~PgTableWriter() override;  // leaves the batch as failed when not finished
     PgTableWriter(const PgTableWriter &) = delete;
     PgTableWriter &operator=(const PgTableWriter &) = delete;
 
     // Joins the transaction and creates the new table. False with *error.
-    bool start(const std::vector<Column> &columns, std::string *error);
+    bool start(const std::vector<TableColumn> &columns, std::string *error) override;
     // One row: per column its number or its text ("" is NULL).
-    bool row(const std::vector<double> &nums, const std::vector<std::string> &texts, std::string *error);
+    bool row(const std::vector<double> &nums, const std::vector<std::string> &texts, std::string *error) override;
     // Sends the rows left, replaces the target and leaves the batch; with
     // success false, only leaves it (rolling back). False with *error.
-    bool finish(bool success, std::string *error);
+    bool finish(bool success, std::string *error) override;
 
 private:
     bool flush(std::string *error);
 
     std::shared_ptr<PgBatch> batch_;
     std::string dataset_, table_, temp_;
-    std::vector<Column> columns_;
+    std::vector<TableColumn> columns_;
     std::string buffer_;
     bool joined_ = false;
 };
+
+// A new batch for the database of url.
+std::shared_ptr<PgBatch> make_postgres_batch(const std::string &url);
+
+// The table ds.table of the database ds.path, started in batch with
+// columns. Null with *error.
+std::unique_ptr<TableWriter> start_postgres_table(std::shared_ptr<PgBatch> batch, const DataSet &ds,
+                                                  const std::vector<TableColumn> &columns, std::string *error);
 
 }  // namespace host
 

@@ -106,7 +106,7 @@ PgTableWriter::~PgTableWriter()
     }
 }
 
-bool PgTableWriter::start(const std::vector<Column> &columns, std::string *error)
+bool PgTableWriter::start(const std::vector<TableColumn> &columns, std::string *error)
 {
     columns_ = columns;
     if (!batch_->join(error)) {
@@ -118,7 +118,7 @@ bool PgTableWriter::start(const std::vector<Column> &columns, std::string *error
     temp_ = "dualmap_new_" + std::to_string(getpid()) + "_" + std::to_string(++serial);
     PGconn *c = batch_->conn().get();
     std::string cols;
-    for (const Column &col : columns_) {
+    for (const TableColumn &col : columns_) {
         cols += (cols.empty() ? "" : ", ") + ident(c, col.name) +
                 (col.numeric ? " double precision" : " varchar(" + std::to_string(col.length) + ")");
     }
@@ -204,6 +204,20 @@ bool PgTableWriter::finish(bool success, std::string *error)
         return false;
     }
     return batch_->leave(true, error);
+}
+
+std::shared_ptr<PgBatch> make_postgres_batch(const std::string &url)
+{
+    return std::make_shared<PgBatch>(url);
+}
+
+std::unique_ptr<TableWriter> start_postgres_table(std::shared_ptr<PgBatch> batch, const DataSet &ds,
+                                                  const std::vector<TableColumn> &columns, std::string *error)
+{
+    auto writer = std::make_unique<PgTableWriter>(std::move(batch), ds.name, ds.table);
+    if (!writer->start(columns, error))
+        return nullptr;
+    return writer;
 }
 
 }  // namespace host

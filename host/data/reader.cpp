@@ -12,25 +12,12 @@
 #include "host/files.h"
 #include "host/runtime.h"
 #include "host/parser/by_list.h"
+#include "host/text.h"
 
 namespace host {
 
 namespace {
 
-std::string_view trim_right(std::string_view s)
-{
-    size_t end = s.find_last_not_of(' ');
-    return s.substr(0, end == std::string_view::npos ? 0 : end + 1);
-}
-
-std::string trimmed(const std::string &s)
-{
-    size_t a = s.find_first_not_of(' ');
-    if (a == std::string::npos)
-        return std::string();
-    size_t b = s.find_last_not_of(' ');
-    return s.substr(a, b - a + 1);
-}
 
 class CsvSource : public RowSource {
 public:
@@ -227,7 +214,7 @@ size_t DataReader::misplaced_by(const Row &before, const Row &after) const
     for (size_t i = 0; i < by_.size(); ++i) {
         size_t k = by_[i];
         int c = ds_.vars[k].numeric ? compare_numbers(before.num[k], after.num[k])
-                                    : trim_right(before.text[k]).compare(trim_right(after.text[k]));
+                                    : trim_right_view(before.text[k]).compare(trim_right_view(after.text[k]));
         if (c == 0)
             continue;
         return (descending_[i] ? -c : c) < 0 ? by_.size() : i;
@@ -240,8 +227,8 @@ std::string DataReader::disorder_text(const Row &before, const Row &after, size_
     size_t k = by_[i];
     std::string name = written_name(ds_.vars[k].name);
     return name + (descending_[i] ? " (DESCENDING)" : "") + ": observation " + std::to_string(obs) + " (" + name +
-           "=" + trimmed(formatted(after, k, 0)) + ") follows observation " + std::to_string(obs - 1) + " (" + name +
-           "=" + trimmed(formatted(before, k, 0)) + ")";
+           "=" + trim(formatted(after, k, 0)) + ") follows observation " + std::to_string(obs - 1) + " (" + name +
+           "=" + trim(formatted(before, k, 0)) + ")";
 }
 
 bool DataReader::in_order(const Row &before, const Row &after, long obs, std::string *error) const
@@ -321,7 +308,7 @@ std::vector<std::pair<std::string, std::string>> DataReader::by_values() const
     if (!in_group_)
         return out;
     for (size_t i = 0; i < by_.size() && i < group_key_.size(); ++i)
-        out.emplace_back(written_name(ds_.vars[by_[i]].name), trimmed(group_key_[i]));
+        out.emplace_back(written_name(ds_.vars[by_[i]].name), trim(group_key_[i]));
     return out;
 }
 

@@ -283,6 +283,11 @@ std::string SqliteDb::message() const
     return db_ ? sqlite3_errmsg(db_) : "out of memory";
 }
 
+bool check_sqlite_library(const std::string &, const std::string &, std::string *)
+{
+    return true;
+}
+
 std::string quote_identifier(const std::string &name)
 {
     std::string out = "\"";

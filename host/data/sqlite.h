@@ -5,14 +5,21 @@
 // column without one is numeric when no value in it is text or a blob.
 // NULL is missing. Table and column names reach SQL only as quoted
 // identifiers or bound parameters, whatever characters they hold.
+//
+// The build may leave SQLite out (DUALMAP_WITH_SQLITE=OFF): a library that
+// is a SQLite file is then refused where it is named, by
+// check_sqlite_library, with the option to rebuild with; the other
+// functions fail the same way should they be reached.
 #ifndef DUALMAP_HOST_DATA_SQLITE_H
 #define DUALMAP_HOST_DATA_SQLITE_H
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/data/libraries.h"
 #include "host/data/reader.h"
+#include "host/data/table_writer.h"
 
 struct sqlite3;
 
@@ -39,6 +46,10 @@ private:
     sqlite3 *db_ = nullptr;
 };
 
+// True when this build can open the SQLite file path of library lib;
+// false with *error naming the library and the build option otherwise.
+bool check_sqlite_library(const std::string &lib, const std::string &path, std::string *error);
+
 // "name" with inner quotes doubled: an identifier SQL cannot misread.
 std::string quote_identifier(const std::string &name);
 
@@ -54,6 +65,42 @@ bool read_sqlite_dictionary(DataSet *ds, std::string *error);
 // in_by_order, sorted by the BY variables of ds.by as the reader orders
 // them (stored order among ties); null with *error.
 std::unique_ptr<RowSource> open_sqlite_source(const DataSet &ds, std::string *error, bool in_by_order = false);
+
+// The write transaction of one SQLite file during one step. Writers join
+// it when they start and leave it when they end; the last to leave commits
+// when every writer ended well and rolls back otherwise. Destroying it
+// with writers still inside rolls back.
+class SqliteBatch {
+public:
+    explicit SqliteBatch(std::string path);
+    ~SqliteBatch();
+    SqliteBatch(const SqliteBatch &) = delete;
+    SqliteBatch &operator=(const SqliteBatch &) = delete;
+
+    // Opens the file on first use and begins the transaction when no
+    // writer is inside. False with *error naming the file.
+    bool join(std::string *error);
+    // A joined writer is done; success false dooms the transaction. False
+    // with *error when the last writer's commit failed.
+    bool leave(bool success, std::string *error);
+    // The connection; valid between join and leave.
+    SqliteDb &db() { return *db_; }
+
+private:
+    std::string path_;
+    std::unique_ptr<SqliteDb> db_;
+    int writers_ = 0;
+    bool failed_ = false;
+};
+
+// A new batch for the SQLite file at path.
+std::shared_ptr<SqliteBatch> make_sqlite_batch(const std::string &path);
+
+// The table ds.table of the SQLite file ds.path, started in batch (a
+// batch of its own when null) with columns: any table of that name is
+// replaced when the transaction commits. Null with *error.
+std::unique_ptr<TableWriter> start_sqlite_table(std::shared_ptr<SqliteBatch> batch, const DataSet &ds,
+                                                const std::vector<TableColumn> &columns, std::string *error);
 
 }  // namespace host
 

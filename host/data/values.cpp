@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/number_text.h"
 #include "host/runtime.h"
 #include "host/text.h"
 
@@ -24,66 +25,6 @@ std::string missing_text(double value)
 {
     char code = missing_kind(value);
     return code == '.' ? std::string(".") : std::string(".") + code;
-}
-
-std::string pad_left(std::string s, int width)
-{
-    if (static_cast<int>(s.size()) < width)
-        s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
-    return s;
-}
-
-std::string pad_right(std::string s, int width)
-{
-    s.resize(static_cast<size_t>(width), ' ');
-    return s;
-}
-
-// The plain form with as many decimals as fit in width, or "" when even
-// the integer part does not fit.
-std::string plain_form(double value, int width)
-{
-    char buf[400];
-    std::snprintf(buf, sizeof buf, "%.0f", value);
-    int intlen = static_cast<int>(std::strlen(buf));
-    if (std::fabs(value) < 1)
-        intlen = value < 0 ? 2 : 1;
-    if (intlen > width)
-        return std::string();
-    for (int d = width - intlen - 1; d >= 1; --d) {
-        std::snprintf(buf, sizeof buf, "%.*f", d, value);
-        if (static_cast<int>(std::strlen(buf)) <= width)
-            return strip_trailing_zeros(buf);
-    }
-    std::snprintf(buf, sizeof buf, "%.0f", value);
-    return static_cast<int>(std::strlen(buf)) <= width ? std::string(buf) : std::string();
-}
-
-// The exponent form ("1.5E-7") with as many digits as fit, or "".
-std::string exponent_form(double value, int width)
-{
-    for (int p = 17; p >= 1; --p) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%.*e", p - 1, value);
-        char *e = std::strchr(buf, 'e');
-        if (!e)
-            return std::string();
-        int exponent = std::atoi(e + 1);
-        std::string text = strip_trailing_zeros(std::string(buf, e)) + "E" + std::to_string(exponent);
-        if (static_cast<int>(text.size()) <= width)
-            return text;
-    }
-    return std::string();
-}
-
-double read_back(const std::string &text)
-{
-    std::string t = text;
-    for (char &c : t) {
-        if (c == 'E')
-            c = 'e';
-    }
-    return std::strtod(t.c_str(), nullptr);
 }
 
 }  // namespace
@@ -168,25 +109,9 @@ std::string format_best(double value, int width)
         return std::string();
     if (missing_kind(value))
         return pad_left(missing_text(value), width).substr(0, static_cast<size_t>(width));
-    if (value == 0)
-        return pad_left("0", width);
-    if (std::fabs(value) < 1e15 && value == std::floor(value)) {
-        // Whole numbers that fit are shown exactly, without any search.
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, static_cast<long long>(value));
-        if (r.ptr - buf <= width)
-            return pad_left(std::string(buf, r.ptr), width);
-    }
-    std::string plain = plain_form(value, width);
-    std::string expo = exponent_form(value, width);
-    std::string best;
-    if (!plain.empty() && (expo.empty() ||
-                           std::fabs(read_back(plain) - value) <= std::fabs(read_back(expo) - value)))
-        best = plain;
-    else
-        best = expo;
-    if (best.empty() || best == "0" || best == "-0")
-        best = expo.empty() ? std::string(static_cast<size_t>(width), '*') : expo;
+    std::string best = best_text(value, width, BestFit::MostExact);
+    if (best.empty())
+        return std::string(static_cast<size_t>(width), '*');
     return pad_left(best, width);
 }
 
@@ -223,7 +148,7 @@ std::string format_number(const Format &format, double value)
     case Format::Kind::Labels: {
         auto it = format.labels.find(shortest_number(value));
         std::string text = it != format.labels.end() ? it->second : trim(format_best(value, 12), " \t");
-        return pad_right(text, format.width);
+        return cut_or_pad_right(text, static_cast<size_t>(format.width));
     }
     case Format::Kind::Text:
     case Format::Kind::None:
@@ -235,13 +160,11 @@ std::string format_number(const Format &format, double value)
 std::string format_text(const Format &format, std::string_view value, int width)
 {
     if (format.kind == Format::Kind::Labels) {
-        size_t end = value.find_last_not_of(' ');
-        std::string key(value.substr(0, end == std::string_view::npos ? 0 : end + 1));
-        auto it = format.labels.find(key);
+        auto it = format.labels.find(trim_right(value));
         if (it != format.labels.end())
-            return pad_right(it->second, width);
+            return cut_or_pad_right(it->second, static_cast<size_t>(width));
     }
-    return pad_right(std::string(value), width);
+    return cut_or_pad_right(value, static_cast<size_t>(width));
 }
 
 bool parse_format(const std::string &text, bool numeric, Format *format)

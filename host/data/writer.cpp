@@ -6,13 +6,11 @@
 #include <cstring>
 
 #include <nlohmann/json.hpp>
-#include <sqlite3.h>
 
 #include "host/data/csv.h"
 #include "host/data/postgres.h"
 #include "host/data/reader.h"
 #include "host/data/schema.h"
-#include "host/data/shared_transaction.h"
 #include "host/data/sqlite.h"
 #include "host/data/values.h"
 #include "host/files.h"
@@ -24,12 +22,6 @@
 namespace host {
 
 namespace {
-
-std::string trim_right(const std::string &s)
-{
-    size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
 
 std::string csv_cell(const std::string &text)
 {
@@ -54,49 +46,6 @@ std::string number_cell(double value)
 }
 
 }  // namespace
-
-SqliteBatch::SqliteBatch(std::string path) : path_(std::move(path)) {}
-
-SqliteBatch::~SqliteBatch()
-{
-    if (db_ && writers_ > 0) {
-        std::string ignored;
-        db_->exec("ROLLBACK", &ignored);
-    }
-}
-
-bool SqliteBatch::join(std::string *error)
-{
-    if (!db_) {
-        const std::string kind = special_kind(path_);
-        if (!kind.empty()) {
-            *error = "cannot write to " + path_ + ": it is " + kind + ", not a regular file";
-            return false;
-        }
-        auto db = std::make_unique<SqliteDb>();
-        if (!db->open(path_, true, error))
-            return false;
-        db_ = std::move(db);
-    }
-    if (writers_ == 0) {
-        std::string why;
-        if (!db_->exec("BEGIN", &why)) {
-            *error = "cannot begin writing to " + path_ + ": " + why;
-            return false;
-        }
-        failed_ = false;
-    }
-    ++writers_;
-    return true;
-}
-
-bool SqliteBatch::leave(bool success, std::string *error)
-{
-    if (writers_ <= 0)
-        return true;
-    return leave_shared_transaction(*db_, writers_, failed_, success,
-                                    "the data sets written to " + path_ + " could not be saved: ", error);
-}
 
 DataWriter::DataWriter(DataSet &ds, int capacity, std::shared_ptr<SqliteBatch> batch)
     : ds_(ds), batch_(std::move(batch))
@@ -198,43 +147,15 @@ bool DataWriter::ready(std::string *error)
         return true;
     nums_.assign(columns_.size(), missing_value());
     texts_.assign(columns_.size(), std::string());
-    if (!ds_.table.empty() && is_postgres_url(ds_.path)) {
-        std::vector<PgTableWriter::Column> cols;
+    if (!ds_.table.empty()) {
+        std::vector<TableColumn> cols;
         for (const Column &c : columns_)
             cols.push_back({c.name, c.numeric, c.length});
-        pg_ = std::make_unique<PgTableWriter>(session().data().postgres_batch(ds_.path), ds_.name, ds_.table);
-        if (!pg_->start(cols, error))
+        table_ = is_postgres_url(ds_.path)
+                     ? start_postgres_table(session().data().postgres_batch(ds_.path), ds_, cols, error)
+                     : start_sqlite_table(batch_, ds_, cols, error);
+        if (!table_)
             return false;
-        ready_ = true;
-        return true;
-    }
-    if (!ds_.table.empty()) {
-        if (!batch_)
-            batch_ = std::make_shared<SqliteBatch>(ds_.path);
-        if (!batch_->join(error)) {
-            *error = "data set " + ds_.name + ": " + *error;
-            return false;
-        }
-        joined_ = true;
-        SqliteDb &db = batch_->db();
-        std::string table = quote_identifier(ds_.table), cols, marks;
-        for (const Column &c : columns_) {
-            cols += (cols.empty() ? "" : ", ") + quote_identifier(c.name) + (c.numeric ? " REAL" : " TEXT");
-            marks += marks.empty() ? "?" : ", ?";
-        }
-        std::string why;
-        if (!db.exec("DROP TABLE IF EXISTS " + table, &why) ||
-            !db.exec("CREATE TABLE " + table + " (" + cols + ")", &why)) {
-            *error = "data set " + ds_.name + " cannot be made in " + ds_.path + ": " + why;
-            return false;
-        }
-        sqlite3_stmt *st = nullptr;
-        if (sqlite3_prepare_v2(db.get(), ("INSERT INTO " + table + " VALUES (" + marks + ")").c_str(), -1, &st,
-                               nullptr) != SQLITE_OK) {
-            *error = "data set " + ds_.name + " cannot be written: " + db.message();
-            return false;
-        }
-        insert_ = st;
         ready_ = true;
         return true;
     }
@@ -297,30 +218,9 @@ bool DataWriter::write(std::string *error)
         *error = "data set " + ds_.name + " is not open for writing";
         return false;
     }
-    if (pg_) {
-        if (!pg_->row(nums_, texts_, error))
+    if (table_) {
+        if (!table_->row(nums_, texts_, error))
             return false;
-    } else if (insert_) {
-        auto *st = static_cast<sqlite3_stmt *>(insert_);
-        for (size_t k = 0; k < columns_.size(); ++k) {
-            int at = static_cast<int>(k) + 1;
-            if (columns_[k].numeric) {
-                if (missing_kind(nums_[k]))
-                    sqlite3_bind_null(st, at);
-                else
-                    sqlite3_bind_double(st, at, nums_[k]);
-            } else if (texts_[k].empty()) {
-                sqlite3_bind_null(st, at);
-            } else {
-                sqlite3_bind_text(st, at, texts_[k].data(), static_cast<int>(texts_[k].size()), SQLITE_TRANSIENT);
-            }
-        }
-        int rc = sqlite3_step(st);
-        sqlite3_reset(st);
-        if (rc != SQLITE_DONE) {
-            *error = "data set " + ds_.name + " cannot be written: " + batch_->db().message();
-            return false;
-        }
     } else {
         std::string line;
         for (size_t k = 0; k < columns_.size(); ++k) {
@@ -371,16 +271,10 @@ bool DataWriter::finish(bool success, std::string *error)
         return true;
     }
     finished_ = true;
-    if (pg_) {
-        bool ok = pg_->finish(true, error);
-        pg_.reset();
+    if (table_) {
+        bool ok = table_->finish(true, error);
+        table_.reset();
         return ok;
-    }
-    if (joined_) {
-        sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
-        insert_ = nullptr;
-        joined_ = false;
-        return batch_->leave(true, error);
     }
     if (!write_schema(error)) {
         discard();
@@ -406,19 +300,10 @@ bool DataWriter::finish(bool success, std::string *error)
 void DataWriter::discard()
 {
     finished_ = true;
-    if (pg_) {
+    if (table_) {
         std::string ignored;
-        pg_->finish(false, &ignored);
-        pg_.reset();
-    }
-    if (insert_) {
-        sqlite3_finalize(static_cast<sqlite3_stmt *>(insert_));
-        insert_ = nullptr;
-    }
-    if (joined_) {
-        std::string ignored;
-        joined_ = false;
-        batch_->leave(false, &ignored);
+        table_->finish(false, &ignored);
+        table_.reset();
     }
     if (csv_)
         csv_->discard();

@@ -25,36 +25,9 @@
 
 namespace host {
 
-class SqliteDb;
-class PgTableWriter;
+class SqliteBatch;
+class TableWriter;
 class ReplacementFile;
-
-// The write transaction of one SQLite file during one step. Writers join
-// it when they start and leave it when they end; the last to leave commits
-// when every writer ended well and rolls back otherwise. Destroying it
-// with writers still inside rolls back.
-class SqliteBatch {
-public:
-    explicit SqliteBatch(std::string path);
-    ~SqliteBatch();
-    SqliteBatch(const SqliteBatch &) = delete;
-    SqliteBatch &operator=(const SqliteBatch &) = delete;
-
-    // Opens the file on first use and begins the transaction when no
-    // writer is inside. False with *error naming the file.
-    bool join(std::string *error);
-    // A joined writer is done; success false dooms the transaction. False
-    // with *error when the last writer's commit failed.
-    bool leave(bool success, std::string *error);
-    // The connection; valid between join and leave.
-    SqliteDb &db() { return *db_; }
-
-private:
-    std::string path_;
-    std::unique_ptr<SqliteDb> db_;
-    int writers_ = 0;
-    bool failed_ = false;
-};
 
 class DataWriter {
 public:
@@ -118,12 +91,10 @@ private:
     long count_ = 0;
     // CSV: the data and the schema, each beside its target until the end
     std::unique_ptr<ReplacementFile> csv_, schema_;
-    // SQLite
+    // SQLite: the step's transaction on the file (null: one of its own)
     std::shared_ptr<SqliteBatch> batch_;
-    bool joined_ = false;     // inside batch_'s transaction
-    void *insert_ = nullptr;  // sqlite3_stmt
-    // PostgreSQL
-    std::unique_ptr<PgTableWriter> pg_;
+    // A SQLite or PostgreSQL table
+    std::unique_ptr<TableWriter> table_;
 };
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// The host's number formatter and text splitter for the listing.
+// The listing's number cells, on the host's one formatter (host/number_text.h),
+// and its text splitter.
 //
 // Format codes (module/host_abi.h): 0..32 fixed decimals, -1..-32
 // scientific decimals, 99 the best fit, 98 integers plainly, -99
@@ -10,6 +11,7 @@
 
 #include "host/listing/listing.h"
 #include "host/log.h"
+#include "host/number_text.h"
 #include "host/text.h"
 #include "module/host_abi.h"
 
@@ -17,57 +19,24 @@ namespace host {
 
 namespace {
 
-// s right-aligned in width, or "" when it is longer.
+// s right-aligned in width, or "" when it is longer or empty (no form fits).
 std::string fit(const std::string &s, int width)
 {
-    if (static_cast<int>(s.size()) > width)
+    if (s.empty() || static_cast<int>(s.size()) > width)
         return "";
     return std::string(static_cast<size_t>(width) - s.size(), ' ') + s;
-}
-
-std::string fixed(double v, int decimals)
-{
-    std::string s = format("%.*f", decimals, v);
-    if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("0.", 1) == std::string::npos))
-        s.erase(0, 1);   // a negative value that rounds to zero prints as zero
-    return s;
 }
 
 // Scientific with the most decimals (up to `most`) that fit; "" when none.
 std::string scientific(double v, int most, int width)
 {
-    for (int d = std::min(most, 16); d >= 0; --d) {
-        std::string s = fit(format("%.*E", d, v), width);
-        if (!s.empty())
-            return s;
-    }
-    return "";
+    return fit(exponent_text(v, most, width, ExponentStyle::Printf), width);
 }
 
+// Cells line up in columns: plain while three significant digits show.
 std::string best(double v, int width)
 {
-    double a = std::fabs(v);
-    if (v == 0.0)
-        return fit("0", width);
-    if (a < 1e15 && v == std::floor(v)) {
-        std::string s = fit(format("%.0f", v), width);
-        if (!s.empty())
-            return s;
-    }
-    int intd = a >= 1.0 ? static_cast<int>(std::floor(std::log10(a))) + 1 : 1;
-    int decimals = width - intd - 1 - (v < 0 ? 1 : 0);
-    // fixed only while it keeps at least three significant digits
-    if (decimals >= 1 && a >= std::pow(10.0, 2 - std::min(decimals, 15))) {
-        std::string s = fit(strip_trailing_zeros(fixed(v, std::min(decimals, 15))), width);
-        if (!s.empty())
-            return s;
-    }
-    if (a >= 1.0) {
-        std::string s = fit(fixed(v, 0), width);
-        if (!s.empty() && intd <= 15)
-            return s;
-    }
-    return scientific(v, width - 6, width);
+    return fit(best_text(v, width, BestFit::ThreeDigits), width);
 }
 
 }  // namespace
@@ -88,7 +57,7 @@ std::string format_code(double value, int code, int width)
         if (s.empty())
             s = best(value, width);
     } else if (code >= 0 && code <= 32) {
-        s = fit(fixed(value, code), width);
+        s = fit(fixed_text(value, code), width);
         if (s.empty())
             s = best(value, width);
     } else if (code < 0 && code >= -32) {

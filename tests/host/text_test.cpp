@@ -1,0 +1,70 @@
+// The shared text helpers: trimming, padding and fixed-width fields, with
+// the edge cases the data and listing code rely on (all blanks, empty
+// texts, a text exactly as wide as its field).
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/text.h"
+
+namespace {
+
+struct TrimCase {
+    const char *text;
+    const char *drop;
+    const char *both;   // trim / trim_view
+    const char *right;  // trim_right / trim_right_view
+};
+
+TEST(TextHelpers, TrimDropsOnlyTheListedCharacters)
+{
+    const TrimCase cases[] = {
+        {"  a b  ", " ", "a b", "  a b"},
+        {"", " ", "", ""},
+        {"    ", " ", "", ""},
+        {"\t a \t", " \t", "a", "\t a"},
+        {"\t a \t", " ", "\t a \t", "\t a \t"},
+        {"abc", " ", "abc", "abc"},
+        {"xxaxx", "x", "a", "xxa"},
+    };
+    for (const TrimCase &c : cases) {
+        EXPECT_EQ(host::trim(c.text, c.drop), c.both) << '"' << c.text << '"';
+        EXPECT_EQ(host::trim_view(c.text, c.drop), c.both) << '"' << c.text << '"';
+        EXPECT_EQ(host::trim_right(c.text, c.drop), c.right) << '"' << c.text << '"';
+        EXPECT_EQ(host::trim_right_view(c.text, c.drop), c.right) << '"' << c.text << '"';
+    }
+}
+
+TEST(TextHelpers, TrimViewPointsIntoItsArgument)
+{
+    const std::string text = "  abc  ";
+    std::string_view v = host::trim_view(text);
+    EXPECT_EQ(v.data(), text.data() + 2);
+    EXPECT_EQ(host::trim_right_view(text).data(), text.data());
+}
+
+struct PadCase {
+    const char *text;
+    size_t width;
+    const char *left;      // pad_left
+    const char *right;     // pad_right
+    const char *fixed;     // cut_or_pad_right
+};
+
+TEST(TextHelpers, PaddingAndFixedWidthFields)
+{
+    const PadCase cases[] = {
+        {"ab", 5, "   ab", "ab   ", "ab   "},
+        {"abc", 3, "abc", "abc", "abc"},
+        {"abcdef", 3, "abcdef", "abcdef", "abc"},
+        {"", 2, "  ", "  ", "  "},
+        {"ab", 0, "ab", "ab", ""},
+    };
+    for (const PadCase &c : cases) {
+        EXPECT_EQ(host::pad_left(c.text, c.width), c.left) << c.text << '/' << c.width;
+        EXPECT_EQ(host::pad_right(c.text, c.width), c.right) << c.text << '/' << c.width;
+        EXPECT_EQ(host::cut_or_pad_right(c.text, c.width), c.fixed) << c.text << '/' << c.width;
+    }
+}
+
+}  // namespace
