@@ -231,6 +231,14 @@ const char *Objects::text_object(const std::string &text)
     return texts_.back().c_str();
 }
 
+void Objects::listing_line(const std::string &text)
+{
+    if (manager_ && manager_->delivery)
+        manager_->delivery->line(text);
+    else
+        output::write_listing(text + "\n");
+}
+
 void Objects::end_step()
 {
     last_manager_ = std::move(manager_);

@@ -83,6 +83,11 @@ public:
 
     void end_step();
 
+    // A line the procedure printed into its listing: to the running step's
+    // output manager, in order with its tables (and into the report when
+    // one is kept); straight to the listing when no manager is open.
+    void listing_line(const std::string &text);
+
 private:
     std::unique_ptr<HostObject> root_;
     std::unique_ptr<HostObject> manager_;

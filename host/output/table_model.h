@@ -61,6 +61,9 @@ struct Table {
     // Table-level name/value pairs of the output object ("Required", "DF"),
     // in request order; numbers as decimal text.
     std::vector<std::pair<std::string, std::string>> pairs;
+    // Lines the procedure printed into the listing itself, in order (the
+    // report keeps such a block as a table named "Listing", without columns).
+    std::vector<std::string> lines;
     bool complete = false;
     bool rendered = false;
 };
@@ -99,10 +102,12 @@ struct Graph {
 };
 
 // Where delivered output goes, in delivery order: each complete table and
-// each graph once.
+// each graph once, and each line the procedure printed into its listing
+// (a form feed line "\f" starts a page) as it is printed.
 struct Sinks {
     std::function<void(const Table &)> table;
     std::function<void(const Graph &)> graph;
+    std::function<void(const std::string &)> line;
 };
 
 }  // namespace host::output

@@ -317,4 +317,18 @@ std::string ListingWriter::graph(const Graph &g, const std::string &where)
     return out;
 }
 
+std::string ListingWriter::line(const std::string &text)
+{
+    std::string out;
+    if (text == "\f") {
+        if (line_ > 0)
+            new_page(out);
+        return out;
+    }
+    if (full(1))
+        new_page(out);
+    emit(out, text);
+    return out;
+}
+
 }  // namespace host::output

@@ -50,6 +50,10 @@ public:
     // renderers' job. Nothing at all when where is empty: no graphic
     // output was asked, so the listing does not point at one.
     std::string graph(const Graph &g, const std::string &where);
+    // One line the procedure printed, on the current page or on a new one
+    // when the page is full; the form feed line "\f" starts a new page
+    // unless the page is still empty.
+    std::string line(const std::string &text);
 
     int lines_on_page() const { return line_; }
 

@@ -102,6 +102,29 @@ TEST(Pages, TableThatCannotStartOnThePageMovesWhole)
     EXPECT_EQ(all.find('\f'), std::string::npos);
 }
 
+// The procedure's own lines share the pages with the tables: a table after
+// them sees the page they filled, a full page moves the next line on, and
+// a form feed starts a page only when the page has a line.
+TEST(Pages, ProcedureLinesShareThePages)
+{
+    ListingWriter w(80, 15);
+    std::string text = w.line("\f");                  // nothing on the page yet
+    EXPECT_EQ(text, "");
+    for (int k = 1; k <= 12; ++k)
+        text += w.line("line " + std::to_string(k));
+    text += w.table(numbered("Next", 1));               // needs 4 lines, 3 left
+    std::vector<std::string> p = pages(text);
+    ASSERT_EQ(p.size(), 2u) << text;
+    EXPECT_EQ(lines(p[0]), 12u);
+    EXPECT_EQ(p[1], "Next\n\n    N\nr1  1\n\n");
+    EXPECT_EQ(w.line("\f"), "\f\n");
+    EXPECT_EQ(w.line("after"), "after\n");
+    for (int k = 2; k <= 15; ++k)
+        w.line("filler");
+    EXPECT_EQ(w.line("sixteenth"), "\f\nsixteenth\n");
+    EXPECT_EQ(w.lines_on_page(), 1);
+}
+
 TEST(Listing, GroupHeadingOnceAndNotForWrappedTables)
 {
     ListingWriter w(80, 0);
