@@ -31,6 +31,7 @@ const Routine kRoutines[] = {
     {"dmapo11", "dmapo11 return"},   {"dmapo12", "dmapo12 return"},   {"dmapo13", "dmapo13 return"},
     {"dmapo14", "dmapo14 return"},   {"dmappm", "dmappm rc=0."},      {"dmappm2", "dmappm2 rc=0."},
     {"dmappmd", "dmappmd rc=0."},    {"dmappmq", "dmappmq rc=0."},    {"dmappmb", "dmappmb rc=0."},
+    {"dmappml", "dmappml return"},
     {"dmapot", "dmapot return"},     {"dmapoc", "dmapoc return"},     {"dmapfr", "dmapfr return"},
 };
 
