@@ -61,8 +61,10 @@ private:
     void emit(std::string &out, const std::string &line);
     void new_page(std::string &out);
     bool full(size_t more) const;
+    // The group's title once, before its first item; spaced: a blank line
+    // after it (before a table, not before a plot's single line).
     void group_heading(std::string &out, const std::string &group, const std::string &title,
-                       int id, const std::string &first_name, size_t keep);
+                       int id, const std::string &first_name, size_t keep, bool spaced);
 
     int linesize_;
     int pagesize_;

@@ -157,7 +157,8 @@ TEST(Listing, GroupHeadingOnceAndNotForWrappedTables)
     g.subtitle = "Dimension 2 versus Dimension 1";
     // without a graphic output the listing does not mention the plot
     EXPECT_EQ(w.graph(g, ""), "");
-    EXPECT_EQ(w.graph(g, "the HTML report r.html"), "Configuration Plot\n\n"
+    // the line naming the plot stands right under the group's heading
+    EXPECT_EQ(w.graph(g, "the HTML report r.html"), "Configuration Plot\n"
                           "Configuration plot: Dimension 2 versus Dimension 1, in the HTML report r.html\n\n");
     g.x = 1;
     g.y = 3;
