@@ -99,7 +99,11 @@ int lines_left() noexcept
 {
     try {
         ListingState &st = listing_state();
-        return st.line_on_page >= st.page_size ? 0 : st.page_size - st.line_on_page;
+        // the output manager's page also holds the tables printed on it
+        int used = session().objects().listing_lines_on_page();
+        if (used < 0)
+            used = st.line_on_page;
+        return used >= st.page_size ? 0 : st.page_size - used;
     } catch (...) {
         return 0;
     }

@@ -239,6 +239,11 @@ void Objects::listing_line(const std::string &text)
         output::write_listing(text + "\n");
 }
 
+int Objects::listing_lines_on_page() const
+{
+    return manager_ && manager_->delivery ? manager_->delivery->lines_on_page() : -1;
+}
+
 void Objects::end_step()
 {
     last_manager_ = std::move(manager_);

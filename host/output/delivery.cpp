@@ -573,6 +573,11 @@ void Delivery::line(const std::string &text)
         sinks_.line(text);
 }
 
+int Delivery::lines_on_page() const
+{
+    return sinks_.lines_on_page ? sinks_.lines_on_page() : -1;
+}
+
 namespace {
 
 struct ListingOption {
@@ -668,6 +673,7 @@ Sinks listing_sink()
     sinks.table = [writer](const Table &t) { write_listing(writer->table(t)); };
     sinks.graph = [writer, where](const Graph &g) { write_listing(writer->graph(g, where(g))); };
     sinks.line = [writer](const std::string &text) { write_listing(writer->line(text)); };
+    sinks.lines_on_page = [writer] { return writer->lines_on_page(); };
     return sinks;
 }
 

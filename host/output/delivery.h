@@ -46,6 +46,8 @@ public:
     // A line the procedure printed into its listing: passed on at once, so
     // it follows the tables completed before it.
     void line(const std::string &text);
+    // Lines on the listing's current page; -1 when the sinks count none.
+    int lines_on_page() const;
 
     const std::vector<Table> &tables() const { return tables_; }
     const std::vector<Graph> &graphs() const { return graphs_; }

@@ -177,6 +177,7 @@ Sinks chain_sinks(Sinks first, Sinks second)
         if (second.line)
             second.line(line);
     };
+    sinks.lines_on_page = first.lines_on_page ? first.lines_on_page : second.lines_on_page;
     return sinks;
 }
 

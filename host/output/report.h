@@ -91,7 +91,8 @@ void add_listing_line(Report &report, int step, const std::string &by, const std
 // report must outlive the sinks.
 Sinks report_sinks(Report &report, int step);
 
-// Sinks that pass every table, graph and line to first, then to second.
+// Sinks that pass every table, graph and line to first, then to second;
+// the page is first's (second's when first counts none).
 Sinks chain_sinks(Sinks first, Sinks second);
 
 // The JSON document of report: an array with one object per table

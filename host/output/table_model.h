@@ -103,11 +103,14 @@ struct Graph {
 
 // Where delivered output goes, in delivery order: each complete table and
 // each graph once, and each line the procedure printed into its listing
-// (a form feed line "\f" starts a page) as it is printed.
+// (a form feed line "\f" starts a page) as it is printed. A sink that
+// pages its text also says how many lines its current page holds, so the
+// procedure plans its pages by the same count.
 struct Sinks {
     std::function<void(const Table &)> table;
     std::function<void(const Graph &)> graph;
     std::function<void(const std::string &)> line;
+    std::function<int()> lines_on_page;
 };
 
 }  // namespace host::output

@@ -8,8 +8,11 @@
 
 #include "host/output/display_text.h"
 #include "host/output/text_listing.h"
+#include "module/com.h"
 #include "module/host_abi.h"
 #include "tests/output/output_support.h"
+#include "zma/zma.h"
+#include "zma/zma_ops.h"
 
 namespace {
 
@@ -195,6 +198,49 @@ TEST(Listing, MissingCellsBlankAndTextColumnsLeftAligned)
               "        1.50  ***\n"
               "              *\n"
               "Total   2.25\n\n");
+}
+
+// A matrix printed after tables plans its page by the lines the tables
+// left: 12 lines of notes leave 8 of PAGESIZE=20, too few for the title,
+// heading and 10 rows of the matrix, so it starts a page and is printed
+// whole there (a listing that broke the page by itself would leave rows
+// without their title and heading).
+TEST(Pages, PrintedMatrixPlansByTheTablesOnThePage)
+{
+    outtest::OutputHost h({{"PAGESIZE", "20"}, {"LINESIZE", "80"}});
+    h.run([] {
+        for (int k = 0; k < 6; ++k) {       // six notes of two lines each
+            host_param p[3]{};
+            p[0].tag = 138;
+            p[0].type = HOST_PTYPE_TEXTOBJ;
+            p[0].v.p = host_text_object("EigenNote", 9);
+            p[1].tag = 577;
+            p[1].type = HOST_PTYPE_TEXTOBJ;
+            p[1].v.p = host_catalog_title(271, 1);
+            p[2].tag = 280;
+            p[2].type = HOST_PTYPE_INT;
+            p[2].v.i = 1;
+            EXPECT_EQ(host_object_request(dmap_com()->outmgr, 358, 0, p), 0);
+        }
+        std::vector<double> v(10 * 2);
+        for (size_t k = 0; k < v.size(); ++k)
+            v[k] = static_cast<double>(k);
+        outtest::make(12, 10, 2, v);
+        zmaname(12, "SHORT", 0, 0, 0, 0);
+        zmapmat(12, "one page");
+    });
+    const std::string text = h.text();
+    const std::vector<std::string> p = pages(text);
+    ASSERT_EQ(p.size(), 2u) << text;
+    EXPECT_EQ(p[0].find("Row"), std::string::npos) << text;
+    EXPECT_EQ(lines(p[0]), 12u) << text;
+    EXPECT_LE(lines(p[1]), 20u) << text;
+    const size_t title = p[1].find("Matrix number 12(r): one page");
+    const size_t heading = p[1].find("SHORT");
+    ASSERT_NE(title, std::string::npos) << text;
+    EXPECT_LT(title, heading);
+    EXPECT_LT(heading, p[1].find("Row0 "));
+    EXPECT_NE(p[1].find("Row9 "), std::string::npos) << text;
 }
 
 TEST(Notes, EigenNoteRequestBecomesANoteLine)
