@@ -6,8 +6,9 @@
 // of its output manager (Objects::listing_line). A page holds PAGESIZE
 // lines (system option, 60 by default); the printer asks how many are left
 // on the current page (counted by the output manager's listing, tables
-// included, while one is open) and starts a new page with a form-feed line. Lines are built in pieces (put_*) and
-// start at the listing's indentation column.
+// included, while one is open) and starts a new page with a form-feed
+// line. Lines are built in pieces (put_*) and start at the listing's
+// indentation column.
 #ifndef DUALMAP_HOST_LISTING_H
 #define DUALMAP_HOST_LISTING_H
 

@@ -96,12 +96,12 @@ Sinks report_sinks(Report &report, int step);
 Sinks chain_sinks(Sinks first, Sinks second);
 
 // The JSON document of report: an array with one object per table
-// {"name","title","by","columns","rows","step","group","notes"}, a listing
-// block adding its "lines" (numbers at
+// {"name","title","by","columns","rows","step","group","notes"} (numbers at
 // full precision, text cells as strings, missing or non-finite cells as
-// null) and one per graph {"name","title","by","step","x","y",
-// "axis_titles","legend","points"} with points {"label","group","index",
-// "coords"}, in delivery order. Two-space indented, ends with '\n'.
+// null; a listing block adds its "lines") and one per graph {"name",
+// "title","by","step","x","y","axis_titles","legend","points"} with points
+// {"label","group","index","coords"}, in delivery order. Two-space
+// indented, ends with '\n'.
 std::string render_json(const Report &report);
 
 // The HTML document of report: self-contained (inline style, inline SVG,
