@@ -97,8 +97,11 @@ int dmappml(int lab, int len)
     int last = -1, lead = width, i, k, off;
     const char *text;
 
-    if (rows <= 0 || width <= 0 || zmakey(lab, 'l'))
+    DMAP_ENTER();
+    if (rows <= 0 || width <= 0 || zmakey(lab, 'l')) {
+        DMAP_RETURN();
         return 0;
+    }
     text = (const char *)zmaread(lab);
     for (i = 0; i < rows; i++) {
         const char *t = text + (long)i * width;
@@ -116,6 +119,7 @@ int dmappml(int lab, int len)
         off = 0;
     if (lead < off)
         off = lead;
+    DMAP_RETURN();
     return off;
 }
 

@@ -12,6 +12,7 @@
 #include <map>
 
 #include "host/log.h"
+#include "host/objects/objects.h"
 #include "host/runtime.h"
 
 namespace host {
@@ -29,7 +30,7 @@ void write_line(const std::string &text)
 {
     ListingState &st = listing_state();
     std::string line = text.empty() ? text : std::string(static_cast<size_t>(st.indent - 1), ' ') + text;
-    session().log().line(line);
+    session().objects().listing_line(line);
     ++st.line_on_page;
 }
 
@@ -98,7 +99,11 @@ int lines_left() noexcept
 {
     try {
         ListingState &st = listing_state();
-        return st.line_on_page >= st.page_size ? 0 : st.page_size - st.line_on_page;
+        // the output manager's page also holds the tables printed on it
+        int used = session().objects().listing_lines_on_page();
+        if (used < 0)
+            used = st.line_on_page;
+        return used >= st.page_size ? 0 : st.page_size - used;
     } catch (...) {
         return 0;
     }
@@ -110,7 +115,7 @@ void new_page() noexcept
         ListingState &st = listing_state();
         if (!st.pending.empty())
             end_line();
-        session().log().line("\f");
+        session().objects().listing_line("\f");
         st.line_on_page = 0;
         ++st.pages;
     } catch (...) {

@@ -2,11 +2,13 @@
 // maps, matrix listings) with the page geometry the matrix printer plans
 // by, and the host's number formatter.
 //
-// Listing lines go into the log. A page holds PAGESIZE lines (system
-// option, 60 by default); the listing counts the lines of the current page
-// so the printer can ask how many are left, and starts a new page with a
-// form-feed line. Lines are built in pieces (put_*) and start at the
-// listing's indentation column.
+// Listing lines go into the procedure's listing, in order with the tables
+// of its output manager (Objects::listing_line). A page holds PAGESIZE
+// lines (system option, 60 by default); the printer asks how many are left
+// on the current page (counted by the output manager's listing, tables
+// included, while one is open) and starts a new page with a form-feed
+// line. Lines are built in pieces (put_*) and start at the listing's
+// indentation column.
 #ifndef DUALMAP_HOST_LISTING_H
 #define DUALMAP_HOST_LISTING_H
 

@@ -234,6 +234,19 @@ const char *Objects::text_object(const std::string &text)
     return texts_.back().c_str();
 }
 
+void Objects::listing_line(const std::string &text)
+{
+    if (manager_ && manager_->delivery)
+        manager_->delivery->line(text);
+    else
+        output::write_listing(text + "\n");
+}
+
+int Objects::listing_lines_on_page() const
+{
+    return manager_ && manager_->delivery ? manager_->delivery->lines_on_page() : -1;
+}
+
 void Objects::end_step()
 {
     last_manager_ = std::move(manager_);

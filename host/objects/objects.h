@@ -83,6 +83,15 @@ public:
 
     void end_step();
 
+    // A line the procedure printed into its listing: to the running step's
+    // output manager, in order with its tables (and into the report when
+    // one is kept); straight to the listing when no manager is open.
+    void listing_line(const std::string &text);
+    // Lines on the current page of the listing the running step's output
+    // manager writes (its tables and listing lines); -1 when no manager
+    // counts them.
+    int listing_lines_on_page() const;
+
 private:
     std::unique_ptr<HostObject> root_;
     std::unique_ptr<HostObject> manager_;

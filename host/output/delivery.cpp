@@ -601,6 +601,17 @@ void Delivery::end()
     }
 }
 
+void Delivery::line(const std::string &text)
+{
+    if (sinks_.line)
+        sinks_.line(text);
+}
+
+int Delivery::lines_on_page() const
+{
+    return sinks_.lines_on_page ? sinks_.lines_on_page() : -1;
+}
+
 namespace {
 
 struct ListingOption {
@@ -647,32 +658,36 @@ std::vector<std::string> listing_option_warnings(const Settings &st)
     return out;
 }
 
+void write_listing(const std::string &text)
+{
+    Session &s = session();
+    const std::string &file = s.settings().listing_file;
+    if (file.empty()) {
+        s.progress().erase();
+        std::cout << text << std::flush;
+        return;
+    }
+    if (s.listing_names_data)
+        return;
+    int fd = open_for_writing(file, s.listing_started);
+    s.listing_started = true;
+    if (fd < 0)
+        return;
+    for (size_t done = 0; done < text.size();) {
+        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    ::close(fd);
+}
+
 Sinks listing_sink()
 {
     const Settings &st = session().settings();
     auto writer = std::make_shared<ListingWriter>(option_number(st, kLineSize), option_number(st, kPageSize));
-    auto write = [file = st.listing_file](const std::string &text) {
-        if (file.empty()) {
-            session().progress().erase();
-            std::cout << text << std::flush;
-            return;
-        }
-        if (session().listing_names_data)
-            return;
-        int fd = open_for_writing(file, session().listing_started);
-        session().listing_started = true;
-        if (fd < 0)
-            return;
-        for (size_t done = 0; done < text.size();) {
-            ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            done += static_cast<size_t>(n);
-        }
-        ::close(fd);
-    };
     // The listing names where each plot went, numbered as the plot files
     // are (the step's graphs in delivery order).
     const int step = session().step() ? session().step()->number : 0;
@@ -692,8 +707,10 @@ Sinks listing_sink()
         return out;
     };
     Sinks sinks;
-    sinks.table = [writer, write](const Table &t) { write(writer->table(t)); };
-    sinks.graph = [writer, write, where](const Graph &g) { write(writer->graph(g, where(g))); };
+    sinks.table = [writer](const Table &t) { write_listing(writer->table(t)); };
+    sinks.graph = [writer, where](const Graph &g) { write_listing(writer->graph(g, where(g))); };
+    sinks.line = [writer](const std::string &text) { write_listing(writer->line(text)); };
+    sinks.lines_on_page = [writer] { return writer->lines_on_page(); };
     return sinks;
 }
 

@@ -43,6 +43,11 @@ public:
     void release_group(size_t index);
     // The end request: every table not yet written is written now.
     void end();
+    // A line the procedure printed into its listing: passed on at once, so
+    // it follows the tables completed before it.
+    void line(const std::string &text);
+    // Lines on the listing's current page; -1 when the sinks count none.
+    int lines_on_page() const;
 
     const std::vector<Table> &tables() const { return tables_; }
     const std::vector<Graph> &graphs() const { return graphs_; }
@@ -86,9 +91,15 @@ private:
 
 // The sinks that write to the session's listing: Settings::listing_file
 // (appended) or standard output, within the LINESIZE option, in pages of
-// the PAGESIZE option (60 lines by default). Pages are counted from the
-// first output of the sinks made by this call.
+// the PAGESIZE option (60 lines by default); the procedure's own listing
+// lines share the pages. Pages are counted from the first output of the
+// sinks made by this call.
 Sinks listing_sink();
+
+// Appends text (whole lines) to the session's listing: Settings::
+// listing_file, emptied at the run's first write, or standard output.
+// Nothing is written to a listing file a step named as a data set.
+void write_listing(const std::string &text);
 
 // One warning text for each of LINESIZE and PAGESIZE set to a value out of
 // its range (the listing then uses the default); empty when both are fine.

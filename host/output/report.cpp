@@ -115,6 +115,22 @@ void add_table(Report &report, int step, const Table &table, ByValues by)
     report.items.push_back(std::move(item));
 }
 
+void add_listing_line(Report &report, int step, const std::string &by, const std::string &line)
+{
+    if (line == "\f")
+        return;
+    if (report.items.empty() || report.items.back().is_graph || report.items.back().step != step ||
+        report.items.back().table.name != "Listing" || report.items.back().table.by != by) {
+        Table block;
+        block.name = "Listing";
+        block.title = "Listing";
+        block.by = by;
+        block.complete = true;
+        add_table(report, step, block, by_values_of(by));
+    }
+    report.items.back().table.lines.push_back(line);
+}
+
 void add_graph(Report &report, int step, const Graph &graph, ByValues by)
 {
     ReportItem item;
@@ -136,6 +152,9 @@ Sinks report_sinks(Report &report, int step)
     sinks.table = [&report, step](const Table &t) { add_table(report, step, t, by_values_of(t.by)); };
     sinks.graph = [&report, step](const Graph &g) { add_graph(report, step, g, by_values_of(g.by)); };
     sinks.cases = [&report, step](const CaseCounts &c) { report.cases.push_back({step, by_values_of(c.by), c}); };
+    sinks.line = [&report, step](const std::string &line) {
+        add_listing_line(report, step, session().data().by_line(), line);
+    };
     return sinks;
 }
 
@@ -160,6 +179,13 @@ Sinks chain_sinks(Sinks first, Sinks second)
         if (second.cases)
             second.cases(c);
     };
+    sinks.line = [first, second](const std::string &line) {
+        if (first.line)
+            first.line(line);
+        if (second.line)
+            second.line(line);
+    };
+    sinks.lines_on_page = first.lines_on_page ? first.lines_on_page : second.lines_on_page;
     return sinks;
 }
 

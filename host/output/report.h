@@ -88,27 +88,37 @@ void add_table(Report &report, int step, const Table &table, ByValues by);
 // graphs so far.
 void add_graph(Report &report, int step, const Graph &graph, ByValues by);
 
+// Appends line, printed by the procedure into the listing of step in the
+// BY group by (its BY line), to the listing block the report's last item
+// holds when that item is one of the same step and group, else to a new
+// block: a table named "Listing" whose lines are the text. Form feeds are
+// left out (the report has no pages).
+void add_listing_line(Report &report, int step, const std::string &by, const std::string &line);
+
 // Sinks that append to report as step's output, taking the BY values of
 // the group the session's data services are in when the BY line matches
 // (otherwise the values are read back from the BY line "a=x b=y").
 // report must outlive the sinks.
 Sinks report_sinks(Report &report, int step);
 
-// Sinks that pass every table and graph to first, then to second.
+// Sinks that pass every table, graph and line to first, then to second;
+// the page is first's (second's when first counts none).
 Sinks chain_sinks(Sinks first, Sinks second);
 
 // The JSON document of report: an array with one object per table
 // {"name","title","by","columns","rows","step","group","notes"} (numbers at
 // full precision, text cells as strings, missing or non-finite cells as
-// null) and one per graph {"name","title","by","step","x","y",
-// "axis_titles","legend","points"} with points {"label","group","index",
-// "coords"}, in delivery order. Two-space indented, ends with '\n'.
+// null; a listing block adds its "lines") and one per graph {"name",
+// "title","by","step","x","y","axis_titles","legend","points"} with points
+// {"label","group","index","coords"}, in delivery order. Two-space
+// indented, ends with '\n'.
 std::string render_json(const Report &report);
 
 // The HTML document of report: self-contained (inline style, inline SVG,
 // nothing fetched, no script), a heading per step, per BY group and per
 // output group, each table with its title, headings, cells formatted as in
-// the text listing and its notes, and each graph as its SVG plot.
+// the text listing and its notes, each listing block as preformatted text,
+// and each graph as its SVG plot.
 std::string render_html(const Report &report);
 
 // The file name of a graph's own file: "ConfigPlot-<step>-<n>.<extension>"

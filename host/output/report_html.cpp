@@ -33,7 +33,7 @@ const char kStyle[] =
     "p.note{font-size:.9em;color:#444;margin:.3em 0}\n"
     "figure.plot{margin:1em 0}figure.plot svg{display:block}\n"
     "section.summary{border:1px solid #ccd;padding:.2em 1em 1em;background:#fbfbfd}\n"
-    "pre.program{background:#f4f4f4;padding:.5em;overflow-x:auto}\n"
+    "pre.program,pre.listing{background:#f4f4f4;padding:.5em;overflow-x:auto}\n"
     "tr.failed td,p.failed,h2.failed{color:#a00}\n"
     "ul.messages{list-style:none;padding:0;margin:.4em 0}\n"
     "li.ERROR{color:#a00}li.WARNING{color:#8a5a00}li.NOTE{color:#444}\n"
@@ -113,6 +113,12 @@ std::string table_html(const Table &t, const std::string &id, const std::vector<
     }
     for (const std::string &n : t.notes)
         out += "<p class=\"note\">NOTE: " + xml_escape(n) + "</p>\n";
+    if (!t.lines.empty()) {
+        out += "<pre class=\"listing\">";
+        for (const std::string &line : t.lines)
+            out += xml_escape(line) + "\n";
+        out += "</pre>\n";
+    }
     return out + "</div>\n";
 }
 

@@ -56,6 +56,8 @@ Json table_json(const ReportItem &item)
     out["step"] = item.step;
     out["group"] = t.group;
     out["notes"] = t.notes;
+    if (!t.lines.empty())
+        out["lines"] = t.lines;
     return out;
 }
 

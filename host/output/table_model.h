@@ -62,6 +62,9 @@ struct Table {
     // Table-level name/value pairs of the output object ("Required", "DF"),
     // in request order; numbers as decimal text.
     std::vector<std::pair<std::string, std::string>> pairs;
+    // Lines the procedure printed into the listing itself, in order (the
+    // report keeps such a block as a table named "Listing", without columns).
+    std::vector<std::string> lines;
     bool complete = false;
     bool rendered = false;
 };
@@ -107,8 +110,6 @@ struct Graph {
     int group_id = 0;           // as Table::group_id
 };
 
-// Where delivered output goes, in delivery order: each complete table and
-// each graph once.
 // The observations of one BY group: how many were read, and how many were
 // dropped for each reason; the rest were used.
 struct CaseCounts {
@@ -127,10 +128,17 @@ struct CaseCounts {
     int64_t used() const { return read - dropped(); }
 };
 
+// Where delivered output goes, in delivery order: each complete table and
+// each graph once, each group's case counts, and each line the procedure
+// printed into its listing (a form feed line "\f" starts a page) as it is
+// printed. A sink that pages its text also says how many lines its current
+// page holds, so the procedure plans its pages by the same count.
 struct Sinks {
     std::function<void(const Table &)> table;
     std::function<void(const Graph &)> graph;
     std::function<void(const CaseCounts &)> cases;
+    std::function<void(const std::string &)> line;
+    std::function<int()> lines_on_page;
 };
 
 }  // namespace host::output

@@ -244,7 +244,7 @@ bool ListingWriter::full(size_t more) const
 }
 
 void ListingWriter::group_heading(std::string &out, const std::string &group, const std::string &title,
-                                  int id, const std::string &first_name, size_t keep)
+                                  int id, const std::string &first_name, size_t keep, bool spaced)
 {
     if (id == 0 || id == group_)
         return;
@@ -252,10 +252,11 @@ void ListingWriter::group_heading(std::string &out, const std::string &group, co
     // a group named after its first table only wraps that table
     if (title.empty() || first_name.rfind(group, 0) == 0)
         return;
-    if (full(2 + keep))
+    if (full((spaced ? 2 : 1) + keep))
         new_page(out);
     emit(out, title);
-    emit(out, "");
+    if (spaced)
+        emit(out, "");
 }
 
 std::string ListingWriter::table(const Table &t)
@@ -266,7 +267,7 @@ std::string ListingWriter::table(const Table &t)
     size_t keep = l.head.size() + first;
     if (l.panels.empty())
         keep = std::min<size_t>(l.notes.size(), 1);
-    group_heading(out, t.group, t.group_title, t.group_id, t.name, keep);
+    group_heading(out, t.group, t.group_title, t.group_id, t.name, keep, true);
     if (full(keep))
         new_page(out);
     for (const std::string &s : l.head)
@@ -309,11 +310,26 @@ std::string ListingWriter::graph(const Graph &g, const std::string &where)
     std::string what = !g.subtitle.empty()
                            ? g.subtitle
                            : "Dim" + std::to_string(g.y) + " versus Dim" + std::to_string(g.x);
-    group_heading(out, g.group, g.group_title, g.group_id, g.name, 1);
+    // the one line naming the plot sits right under its heading
+    group_heading(out, g.group, g.group_title, g.group_id, g.name, 1, false);
     if (full(2))
         new_page(out);
     emit(out, "Configuration plot: " + what + ", in " + where);
     emit(out, "");
+    return out;
+}
+
+std::string ListingWriter::line(const std::string &text)
+{
+    std::string out;
+    if (text == "\f") {
+        if (line_ > 0)
+            new_page(out);
+        return out;
+    }
+    if (full(1))
+        new_page(out);
+    emit(out, text);
     return out;
 }
 

@@ -50,6 +50,10 @@ public:
     // renderers' job. Nothing at all when where is empty: no graphic
     // output was asked, so the listing does not point at one.
     std::string graph(const Graph &g, const std::string &where);
+    // One line the procedure printed, on the current page or on a new one
+    // when the page is full; the form feed line "\f" starts a new page
+    // unless the page is still empty.
+    std::string line(const std::string &text);
 
     int lines_on_page() const { return line_; }
 
@@ -57,8 +61,10 @@ private:
     void emit(std::string &out, const std::string &line);
     void new_page(std::string &out);
     bool full(size_t more) const;
+    // The group's title once, before its first item; spaced: a blank line
+    // after it (before a table, not before a plot's single line).
     void group_heading(std::string &out, const std::string &group, const std::string &title,
-                       int id, const std::string &first_name, size_t keep);
+                       int id, const std::string &first_name, size_t keep, bool spaced);
 
     int linesize_;
     int pagesize_;

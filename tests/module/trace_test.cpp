@@ -1,6 +1,7 @@
 // The debug traces of one whole run at each level of the "dualmap" debug
 // word: nothing at 0, every routine's name on entry from 1, its name with
-// " return" or " rc=%d." on exit from 2, the matrices it made from 3.
+// " return" or " rc=%d." on exit from 2 (all in the log), the matrices it
+// made from 3 (printed into the listing, not the log).
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -30,6 +31,7 @@ const Routine kRoutines[] = {
     {"dmapo11", "dmapo11 return"},   {"dmapo12", "dmapo12 return"},   {"dmapo13", "dmapo13 return"},
     {"dmapo14", "dmapo14 return"},   {"dmappm", "dmappm rc=0."},      {"dmappm2", "dmappm2 rc=0."},
     {"dmappmd", "dmappmd rc=0."},    {"dmappmq", "dmappmq rc=0."},    {"dmappmb", "dmappmb rc=0."},
+    {"dmappml", "dmappml return"},
     {"dmapot", "dmapot return"},     {"dmapoc", "dmapoc return"},     {"dmapfr", "dmapfr return"},
 };
 
@@ -62,14 +64,19 @@ bool has_line(const std::vector<std::string> &lines, const std::string &text)
     return false;
 }
 
-std::string run_at(const std::string &debug_words)
+struct RunOutput {
+    std::string log;
+    std::string listing;
+};
+
+RunOutput run_at(const std::string &debug_words)
 {
     host::Settings settings = dmtest::test_settings();
     settings.debug_words = debug_words;
     dmtest::HostFixture fx(settings);
     fx.write_work_file("smoking.csv", dmtest::kSmoking);
     EXPECT_EQ(fx.run_driver(kStep), 0) << fx.log();
-    return fx.log();
+    return {fx.log(), fx.listing()};
 }
 
 TEST(DebugTrace, EachLevelAddsItsOwnLines)
@@ -86,20 +93,23 @@ TEST(DebugTrace, EachLevelAddsItsOwnLines)
     };
     for (const Level &level : levels) {
         SCOPED_TRACE(level.words);
-        const std::string log = run_at(level.words);
+        const RunOutput run = run_at(level.words);
+        const std::string &log = run.log;
         const std::vector<std::string> lines = lines_of(log);
         for (const Routine &r : kRoutines) {
             EXPECT_EQ(has_line(lines, r.name), level.entries) << r.name << "\n" << log;
             EXPECT_EQ(has_line(lines, r.exit), level.exits) << r.exit << "\n" << log;
         }
-        for (const char *title : kMatrixTitles)
-            EXPECT_EQ(log.find(title) != std::string::npos, level.matrices) << title;
+        for (const char *title : kMatrixTitles) {
+            EXPECT_EQ(run.listing.find(title) != std::string::npos, level.matrices) << title;
+            EXPECT_EQ(log.find(title), std::string::npos) << title;
+        }
     }
 }
 
 TEST(DebugTrace, EveryEntryHasItsExitAtLevel2)
 {
-    const std::vector<std::string> lines = lines_of(run_at("dualmap=2"));
+    const std::vector<std::string> lines = lines_of(run_at("dualmap=2").log);
     // Entries and exits of one routine pair up in order: an exit never comes
     // before its entry, and the run ends with as many of each.
     for (const Routine &r : kRoutines) {

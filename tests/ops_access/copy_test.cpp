@@ -118,7 +118,8 @@ TEST(OpsCopy, ChunksOnTheScratchFile)
 
 namespace {
 
-// Under zmaprint the frame prints inputs (level 2) and results (any level).
+// Under zmaprint the frame prints inputs (level 2) and results (any level)
+// into the listing.
 TEST(OpsFrame, PrintsInputsAndResults)
 {
     for (int level : {1, 2}) {
@@ -128,7 +129,7 @@ TEST(OpsFrame, PrintsInputsAndResults)
             ASSERT_EQ(zmacopy(4, 'c', 3), 0);
             ASSERT_EQ(zmacats(5, 6, 3, -1), 0);
         }), -1);
-        std::string all = host->log();
+        const std::string all = host->listing();
         EXPECT_NE(all.find("Matrix number 4(c): zmacopy result"), std::string::npos) << level;
         EXPECT_NE(all.find("zmacats numbers"), std::string::npos) << level;
         EXPECT_EQ(all.find("zmacopy input") != std::string::npos, level > 1) << level;

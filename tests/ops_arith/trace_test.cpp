@@ -47,7 +47,8 @@ TEST(ArithTrace, FillInputNotShown)
         zmascop(2, 1.0, 'i', 1);
         zmascop(2, 1.0, '+', 1);
     }), -1);
-    const std::string log = host->log();
+    // said in the listing, where the input would have been printed
+    const std::string log = host->listing();
     EXPECT_EQ(arith::count_of(log, "zmascop input not shown, operate = c."), 1);
     EXPECT_EQ(arith::count_of(log, "zmascop input not shown, operate = i."), 1);
     EXPECT_EQ(arith::count_of(log, "zmascop input not shown, operate = +."), 0);

@@ -63,13 +63,14 @@ TEST(HostListing, ChosenCodesAndSplitting)
     EXPECT_TRUE(host::split_text("   ", 10, 10).empty());
 }
 
-// The listing lines of a log: from the first line holding `from` on, with
-// trailing blanks removed and traces dropped.
-std::string listing(const std::string &log, const std::string &from)
+// The lines of a listing from the first line holding `from` on, with
+// trailing blanks removed (and any trace or note dropped, should one
+// stray into the listing).
+std::string listing(const std::string &text, const std::string &from)
 {
-    size_t at = log.find(from);
-    at = at == std::string::npos ? 0 : log.rfind('\n', at);
-    std::istringstream in(log.substr(at == std::string::npos ? 0 : at + 1));
+    size_t at = text.find(from);
+    at = at == std::string::npos ? 0 : text.rfind('\n', at);
+    std::istringstream in(text.substr(at == std::string::npos ? 0 : at + 1));
     std::string line, out;
     while (std::getline(in, line)) {
         if (line.rfind("zma", 0) == 0 || line.rfind("NOTE:", 0) == 0)
@@ -105,7 +106,7 @@ TEST(ZmaPmat, PanelsOfA3By20MatrixMatchTheGoldenListing)
             zmaname(12, "TESTMAT", 0, 0, 0, 0);
             EXPECT_EQ(zmapmat(12, "zmaloc input"), 0);
         }), -1);
-        std::string got = listing(host->log(), "Matrix number 12(r): zmaloc input");
+        std::string got = listing(host->listing(), "Matrix number 12(r): zmaloc input");
         std::string golden = read_file(std::string(DUALMAP_SOURCE_DIR) +
                                        "/tests/ops_products/golden/pmat_3x20.txt");
         EXPECT_EQ(got, golden) << words;
@@ -137,7 +138,7 @@ TEST(ZmaPmat, PagesRepeatTitleAndHeading)
         zmaname(12, "LONG", 0, 0, 0, 0);
         zmapmat(12, "pages");
     }), -1);
-    std::string got = listing(host->log(), "Matrix number 12(r): pages");
+    std::string got = listing(host->listing(), "Matrix number 12(r): pages");
     int titles = 0, headings = 0, pages = 0;
     std::istringstream in(got);
     std::string line;
@@ -183,8 +184,8 @@ TEST(ZmaPmat, LabelsHeadingsAndSpecialMatrices)
             zmapmat(16, "empty");
             zmapmat(ZMA_NOARG, "nothing");
         }), -1);
-        std::string log = host->log();
-        std::string named = listing(log, "Matrix number 12(r): labels");
+        const std::string log = host->log(), printed = host->listing();
+        std::string named = listing(printed, "Matrix number 12(r): labels");
         EXPECT_NE(log.find("zmapmat: (nonfatal) matrix 12, too few column labels in 14."),
                   std::string::npos);
         // label field 6 ("SECOND"), 74 left: width 12, pitch 14 + 4 extra = 18;
@@ -197,14 +198,16 @@ TEST(ZmaPmat, LabelsHeadingsAndSpecialMatrices)
             << named;
         EXPECT_NE(log.find("zmapmat: Diagonal matrix will print as a row vector for debugging."),
                   std::string::npos);
-        std::string diag = listing(log, "Matrix number 15(d): diag");
+        std::string diag = listing(printed, "Matrix number 15(d): diag");
         // one row of three: label field 4, pitch 18, the panel starts at 12
         EXPECT_NE(diag.find(std::string(11, ' ') + "Row0" + std::string(17, ' ') + "1" +
                             std::string(17, ' ') + "2" + std::string(17, ' ') + "3\n"),
                   std::string::npos) << diag;
         EXPECT_EQ(diag.find("Row1"), std::string::npos) << diag;
+        // a matrix with nothing to print is only named, in the log
         EXPECT_NE(log.find("Matrix number 16(r): empty -- zero rows or columns"), std::string::npos);
         EXPECT_NE(log.find("(noarg) -- nothing"), std::string::npos);
+        EXPECT_EQ(log.find("Matrix number 12(r): labels"), std::string::npos) << log;
     }
 }
 
@@ -215,8 +218,8 @@ TEST(ZmaPmat, HexDumpUnderTheDebugWord)
         make(12, 1, 2, 'r', {1.0, -2.0});
         zmapmat(12, "hex");
     }), -1);
-    EXPECT_NE(host->log().find("000000000000F03F 00000000000000C0"), std::string::npos)
-        << host->log();
+    EXPECT_NE(host->listing().find("000000000000F03F 00000000000000C0"), std::string::npos)
+        << host->listing();
 }
 
 // The layout engine on raw arrays: formats c, p and the small-value form.
@@ -245,7 +248,7 @@ TEST(ZmaPmat, EngineFormatsAndShapes)
         q.name = "X";
         zpmprint(&q);
     }), -1);
-    std::string log = host->log();
+    const std::string log = host->listing();
     // width 12 and 4 of extra spacing: pitch 18; both columns get 8 decimals
     // (largest 5 and 1), and values below 1e-3 the scientific form with 5
     EXPECT_NE(log.find(" 5.00000000       1.00000E-05\n"), std::string::npos) << log;
@@ -255,7 +258,7 @@ TEST(ZmaPmat, EngineFormatsAndShapes)
     EXPECT_NE(log.find(" 5.0000            <.0001\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" 0.5000            <.0001\n"), std::string::npos) << log;
     EXPECT_NE(log.find(" <.0001            0.2500\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("zpmval: invalid shape=x"), std::string::npos);
+    EXPECT_NE(host->log().find("zpmval: invalid shape=x"), std::string::npos);
 }
 
 TEST(ZmaPlab, TextCellsAndNumbers)
@@ -272,7 +275,7 @@ TEST(ZmaPlab, TextCellsAndNumbers)
         EXPECT_EQ(zmaplab(12, "labels"), 0);
         EXPECT_EQ(zmaplab(13, "none"), 0);
     }), -1);
-    std::string log = host->log();
+    const std::string log = host->listing();
     EXPECT_NE(log.find("Label matrix 12 - labels:\nABCDEFGH(   2.5)\nA-B C.D 12345678\n"),
               std::string::npos) << log;
     EXPECT_NE(log.find("Label matrix 13 is unallocated - none."), std::string::npos);

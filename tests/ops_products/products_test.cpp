@@ -313,7 +313,7 @@ TEST(ZmaMult, PrintsInputsAndResultUnderZmaprint)
             zmamult(12, 'r', 10, 11);
             zmaxpx(13, 10, 0);
         }), -1);
-        std::string log = host->log();
+        const std::string log = host->listing();
         EXPECT_EQ(log.find("Matrix number 10(r): zmamult left input") != std::string::npos, c.inputs);
         EXPECT_EQ(log.find("Matrix number 11(r): zmamult right input") != std::string::npos, c.inputs);
         EXPECT_EQ(log.find("Matrix number 10(r): zmaxpx input") != std::string::npos, c.inputs);

@@ -8,8 +8,11 @@
 
 #include "host/output/display_text.h"
 #include "host/output/text_listing.h"
+#include "module/com.h"
 #include "module/host_abi.h"
 #include "tests/output/output_support.h"
+#include "zma/zma.h"
+#include "zma/zma_ops.h"
 
 namespace {
 
@@ -102,6 +105,29 @@ TEST(Pages, TableThatCannotStartOnThePageMovesWhole)
     EXPECT_EQ(all.find('\f'), std::string::npos);
 }
 
+// The procedure's own lines share the pages with the tables: a table after
+// them sees the page they filled, a full page moves the next line on, and
+// a form feed starts a page only when the page has a line.
+TEST(Pages, ProcedureLinesShareThePages)
+{
+    ListingWriter w(80, 15);
+    std::string text = w.line("\f");                  // nothing on the page yet
+    EXPECT_EQ(text, "");
+    for (int k = 1; k <= 12; ++k)
+        text += w.line("line " + std::to_string(k));
+    text += w.table(numbered("Next", 1));               // needs 4 lines, 3 left
+    std::vector<std::string> p = pages(text);
+    ASSERT_EQ(p.size(), 2u) << text;
+    EXPECT_EQ(lines(p[0]), 12u);
+    EXPECT_EQ(p[1], "Next\n\n    N\nr1  1\n\n");
+    EXPECT_EQ(w.line("\f"), "\f\n");
+    EXPECT_EQ(w.line("after"), "after\n");
+    for (int k = 2; k <= 15; ++k)
+        w.line("filler");
+    EXPECT_EQ(w.line("sixteenth"), "\f\nsixteenth\n");
+    EXPECT_EQ(w.lines_on_page(), 1);
+}
+
 TEST(Listing, GroupHeadingOnceAndNotForWrappedTables)
 {
     ListingWriter w(80, 0);
@@ -134,7 +160,8 @@ TEST(Listing, GroupHeadingOnceAndNotForWrappedTables)
     g.subtitle = "Dimension 2 versus Dimension 1";
     // without a graphic output the listing does not mention the plot
     EXPECT_EQ(w.graph(g, ""), "");
-    EXPECT_EQ(w.graph(g, "the HTML report r.html"), "Configuration Plot\n\n"
+    // the line naming the plot stands right under the group's heading
+    EXPECT_EQ(w.graph(g, "the HTML report r.html"), "Configuration Plot\n"
                           "Configuration plot: Dimension 2 versus Dimension 1, in the HTML report r.html\n\n");
     g.x = 1;
     g.y = 3;
@@ -171,6 +198,49 @@ TEST(Listing, MissingCellsBlankAndTextColumnsLeftAligned)
               "        1.50  ***\n"
               "              *\n"
               "Total   2.25\n\n");
+}
+
+// A matrix printed after tables plans its page by the lines the tables
+// left: 12 lines of notes leave 8 of PAGESIZE=20, too few for the title,
+// heading and 10 rows of the matrix, so it starts a page and is printed
+// whole there (a listing that broke the page by itself would leave rows
+// without their title and heading).
+TEST(Pages, PrintedMatrixPlansByTheTablesOnThePage)
+{
+    outtest::OutputHost h({{"PAGESIZE", "20"}, {"LINESIZE", "80"}});
+    h.run([] {
+        for (int k = 0; k < 6; ++k) {       // six notes of two lines each
+            host_param p[3]{};
+            p[0].tag = 138;
+            p[0].type = HOST_PTYPE_TEXTOBJ;
+            p[0].v.p = host_text_object("EigenNote", 9);
+            p[1].tag = 577;
+            p[1].type = HOST_PTYPE_TEXTOBJ;
+            p[1].v.p = host_catalog_title(271, 1);
+            p[2].tag = 280;
+            p[2].type = HOST_PTYPE_INT;
+            p[2].v.i = 1;
+            EXPECT_EQ(host_object_request(dmap_com()->outmgr, 358, 0, p), 0);
+        }
+        std::vector<double> v(10 * 2);
+        for (size_t k = 0; k < v.size(); ++k)
+            v[k] = static_cast<double>(k);
+        outtest::make(12, 10, 2, v);
+        zmaname(12, "SHORT", 0, 0, 0, 0);
+        zmapmat(12, "one page");
+    });
+    const std::string text = h.text();
+    const std::vector<std::string> p = pages(text);
+    ASSERT_EQ(p.size(), 2u) << text;
+    EXPECT_EQ(p[0].find("Row"), std::string::npos) << text;
+    EXPECT_EQ(lines(p[0]), 12u) << text;
+    EXPECT_LE(lines(p[1]), 20u) << text;
+    const size_t title = p[1].find("Matrix number 12(r): one page");
+    const size_t heading = p[1].find("SHORT");
+    ASSERT_NE(title, std::string::npos) << text;
+    EXPECT_LT(title, heading);
+    EXPECT_LT(heading, p[1].find("Row0 "));
+    EXPECT_NE(p[1].find("Row9 "), std::string::npos) << text;
 }
 
 TEST(Notes, EigenNoteRequestBecomesANoteLine)

@@ -204,7 +204,7 @@ TEST(OutputDataSets, FailedStepLeavesNoFileAndOldDataIntact)
         EXPECT_NE(fx.log().find("dmapot"), std::string::npos) << fx.log();
         EXPECT_EQ(ostest::slurp(fx.work_dir() + "/oc.csv"), "old\n1\n");
         // No of.csv, no schema, no temporary file.
-        EXPECT_EQ(ostest::files_in(fx.work_dir()), (std::vector<std::string>{"oc.csv", "test.log", "u.csv", "u.schema.json"}));
+        EXPECT_EQ(ostest::files_in(fx.work_dir()), (std::vector<std::string>{"oc.csv", "test.log", "test.lst", "u.csv", "u.schema.json"}));
     }
     {
         host::Settings settings = dmtest::test_settings();

@@ -205,10 +205,58 @@ TEST(ReportSinks, ChainPassesEveryItemToBoth)
     a.table = [&](const Table &t) { seen.push_back("a:" + t.name); };
     b.table = [&](const Table &t) { seen.push_back("b:" + t.name); };
     b.graph = [&](const Graph &g) { seen.push_back("b:" + g.name); };
+    a.line = [&](const std::string &l) { seen.push_back("a:" + l); };
+    b.line = [&](const std::string &l) { seen.push_back("b:" + l); };
     Sinks both = chain_sinks(a, b);
     both.table(inertias());
     both.graph(plot());
-    EXPECT_EQ(seen, (std::vector<std::string>{"a:Inertias", "b:Inertias", "b:ConfigPlot"}));
+    both.line("text");
+    EXPECT_EQ(seen, (std::vector<std::string>{"a:Inertias", "b:Inertias", "b:ConfigPlot", "a:text", "b:text"}));
+}
+
+// The procedure's listing lines become one block per run of lines of a
+// step and BY group, between the tables they came between; the JSON gives
+// the block's lines and the HTML shows them as they were printed.
+TEST(ReportSinks, ListingLinesBecomeBlocksInPlace)
+{
+    dmtest::HostFixture fx;
+    host::DataLibraries &data = fx.session().data();
+    data.set_by_line("g=1");
+    data.set_by_values({{"g", "1"}});
+    Report r;
+    Sinks sinks = report_sinks(r, 2);
+    sinks.line("* * Report & <matrix> * *");
+    sinks.line("\f");
+    sinks.line("  Row0   1");
+    Table t = inertias();
+    t.by = "g=1";
+    sinks.table(t);
+    sinks.line("after the table");
+    data.set_by_line("g=2");
+    data.set_by_values({{"g", "2"}});
+    sinks.line("second group");
+    ASSERT_EQ(r.items.size(), 4u);
+    const std::vector<std::vector<std::string>> blocks = {
+        {"* * Report & <matrix> * *", "  Row0   1"}, {}, {"after the table"}, {"second group"}};
+    for (size_t k = 0; k < 4; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(r.items[k].step, 2);
+        EXPECT_EQ(r.items[k].table.lines, blocks[k]);
+        EXPECT_EQ(r.items[k].table.name, k == 1 ? "Inertias" : "Listing");
+    }
+    EXPECT_EQ(r.items[0].by, (ByValues{{"g", "1"}}));
+    EXPECT_EQ(r.items[3].by, (ByValues{{"g", "2"}}));
+
+    const Json doc = Json::parse(render_json(r));
+    ASSERT_TRUE(doc.is_array());
+    EXPECT_EQ(doc[0]["name"], "Listing");
+    EXPECT_EQ(doc[0]["lines"], Json::array({"* * Report & <matrix> * *", "  Row0   1"}));
+    EXPECT_EQ(doc[0]["columns"], Json::array());
+    EXPECT_FALSE(doc[1].contains("lines"));
+    EXPECT_EQ(doc[3]["by"], Json({{"g", "2"}}));
+    const std::string html = render_html(r);
+    EXPECT_NE(html.find("<pre class=\"listing\">* * Report &amp; &lt;matrix&gt; * *\n  Row0   1\n</pre>"),
+              std::string::npos) << html;
 }
 
 TEST(ReportHtml, SectionsInOrderSelfContained)

@@ -240,13 +240,15 @@ TEST_P(Spill, RangeCheckAbandonsOnlyItsGroup)
 TEST_P(Spill, RawDataPrintedAtLevel3)
 {
     Outcome r = run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}});
-    EXPECT_EQ(r.log.find("RAWDAT in dmapre"), std::string::npos);
+    EXPECT_EQ(r.listing.find("RAWDAT in dmapre"), std::string::npos);
     Outcome loud = setuptest::run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}},
                                   std::string("dualmap=3 ") + GetParam());
     ASSERT_EQ(loud.groups.size(), 1u) << loud.log;
-    EXPECT_NE(loud.log.find("RAWDAT in dmapre"), std::string::npos) << loud.log;
+    // printed into the listing; the log keeps only the traces
+    EXPECT_NE(loud.listing.find("RAWDAT in dmapre"), std::string::npos) << loud.listing;
+    EXPECT_EQ(loud.log.find("RAWDAT in dmapre"), std::string::npos) << loud.log;
     for (const char *label : {"Paris", "Rome", "Oslo"})
-        EXPECT_NE(loud.log.find(label), std::string::npos) << label << "\n" << loud.log;
+        EXPECT_NE(loud.listing.find(label), std::string::npos) << label << "\n" << loud.listing;
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, Spill, ::testing::Values("", "zmalimit=2"),

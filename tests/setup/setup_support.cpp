@@ -115,6 +115,7 @@ Outcome run(const std::string &statements, const std::map<std::string, std::stri
         },
         statements);
     r.log = fx.log();
+    r.listing = fx.listing();
     return r;
 }
 

@@ -38,6 +38,7 @@ host::Settings test_settings()
         std::abort();
     s.work_dir = dir;
     s.log_file = std::string(dir) + "/test.log";
+    s.listing_file = std::string(dir) + "/test.lst";
     s.tmp_dir = dir;
     s.progress_after = -1;  // a test binary run by hand on a terminal prints only what the test does
     return s;
@@ -88,6 +89,11 @@ COM *HostFixture::com() const
 std::string HostFixture::log() const
 {
     return const_cast<host::Session &>(session_).log().captured();
+}
+
+std::string HostFixture::listing() const
+{
+    return file_text(session_.settings().listing_file);
 }
 
 void HostFixture::write_work_file(const std::string &name, const std::string &content) const

@@ -14,7 +14,8 @@
 
 namespace dmtest {
 
-// Settings for tests: log captured, WORK in a fresh temporary directory.
+// Settings for tests: log captured, the listing in a file of a fresh
+// temporary WORK directory.
 host::Settings test_settings();
 
 // The whole content of the file at path ("" when it cannot be read).
@@ -37,6 +38,10 @@ public:
 
     // Everything the log received so far.
     std::string log() const;
+
+    // Everything the listing received so far (tables and the procedure's
+    // own listing lines).
+    std::string listing() const;
 
     // Writes DIR/NAME with the given content into the WORK directory.
     void write_work_file(const std::string &name, const std::string &content) const;

@@ -212,6 +212,7 @@ Outcome run(const std::string &statements, const std::map<std::string, std::stri
         },
         program);
     r.log = fx.log();
+    r.listing = fx.listing();
     return r;
 }
 

@@ -30,6 +30,7 @@ struct Outcome {
     std::vector<Group> groups;
     long xexitrc = 0;
     std::string log;
+    std::string listing;     // the lines printed into the listing
 };
 
 // Writes files (name -> content) into the WORK directory of a fresh host

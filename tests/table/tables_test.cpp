@@ -8,7 +8,9 @@
 
 #include <string>
 #include <tuple>
+#include <vector>
 
+#include "tests/support/module_harness.h"
 #include "tests/table/table_support.h"
 
 namespace {
@@ -266,9 +268,10 @@ TEST_P(Tables, GroupWithOneRowLeftFailsAndTheNextRuns)
     EXPECT_EQ(r.groups[1].contingency, (Table{{1, 1}, {1, 2}}));
 }
 
-// At dualmap=6 the construction ends with its report: the active table
-// (x: u 1 v 2; y: u 3 v 1), the supplementary rows (p: u 1 v 1; q: u 3 v 2),
-// the weights, and the absent supplementary columns named.
+// At dualmap=6 the construction ends with its report, printed into the
+// listing (not the log): the active table (x: u 1 v 2; y: u 3 v 1), the
+// supplementary rows (p: u 1 v 1; q: u 3 v 2), the weights, and the absent
+// supplementary columns named.
 TEST(ConstructionReport, PrintedAtLevel6Only)
 {
     const std::string csv = "a,s,b,w\nx,p,u,1\nx,q,v,2\ny,p,v,1\ny,q,u,3\n";
@@ -288,16 +291,75 @@ TEST(ConstructionReport, PrintedAtLevel6Only)
         "Weights",
         "ROWLAB in dmapc14",
     };
-    size_t at = r.log.find(lines[0]);
-    ASSERT_NE(at, std::string::npos) << r.log;
+    size_t at = r.listing.find(lines[0]);
+    ASSERT_NE(at, std::string::npos) << r.listing;
     for (const std::string &line : lines) {
-        size_t next = r.log.find(line, at);
-        EXPECT_NE(next, std::string::npos) << line << "\n" << r.log.substr(at);
+        size_t next = r.listing.find(line, at);
+        EXPECT_NE(next, std::string::npos) << line << "\n" << r.listing.substr(at);
         if (next != std::string::npos)
             at = next;
     }
+    EXPECT_EQ(count(r.log, "Results of Constructing"), 0) << r.log;
+    EXPECT_EQ(count(r.log, "No supplementary columns."), 0) << r.log;
     Outcome quiet = tabletest::run(step, {{"d.csv", csv}}, "dualmap=5");
+    EXPECT_EQ(count(quiet.listing, "Results of Constructing"), 0) << quiet.listing;
     EXPECT_EQ(count(quiet.log, "Results of Constructing"), 0) << quiet.log;
+}
+
+// A whole step of two BY groups at dualmap=6: each group's report sits in
+// the listing after the tables of the group before it and before its own.
+// Group 1 counts a x b: x (u 1, v 2), y (u 3, v 1); s x b: p (1, 1), q (3, 2).
+// Group 2: x (2, 1), y (1, 1); p (2, 1), q (1, 1).
+TEST(ConstructionReport, InTheListingBetweenTheTablesOfTheGroups)
+{
+    dmtest::HostFixture fx([] {
+        host::Settings s = dmtest::test_settings();
+        s.debug_words = "dualmap=6";
+        return s;
+    }());
+    fx.write_work_file("d.csv", "g,a,s,b,w\n1,x,p,u,1\n1,x,q,v,2\n1,y,p,v,1\n1,y,q,u,3\n"
+                                "2,x,p,u,2\n2,x,q,v,1\n2,y,p,v,1\n2,y,q,u,1\n");
+    ASSERT_EQ(fx.run_driver("dualmap data=d dimens=1; tables a s, b; supplementary s; weight w; by g;"), 0)
+        << fx.log();
+    const std::string listing = fx.listing(), log = fx.log();
+    const std::string heading = "* * Results of Constructing the Contingency Table * *";
+    const size_t report1 = listing.find(heading);
+    ASSERT_NE(report1, std::string::npos) << listing;
+    const size_t report2 = listing.find(heading, report1 + 1);
+    ASSERT_NE(report2, std::string::npos) << listing;
+    const size_t inertias1 = listing.find("Inertia and Chi-Square Decomposition\ng=1\n");
+    const size_t inertias2 = listing.find("Inertia and Chi-Square Decomposition\ng=2\n");
+    const size_t last_of_group1 = listing.rfind("\ng=1\n");
+    ASSERT_NE(inertias1, std::string::npos) << listing;
+    ASSERT_NE(inertias2, std::string::npos) << listing;
+    EXPECT_LT(report1, inertias1);
+    EXPECT_LT(last_of_group1, report2);
+    EXPECT_LT(report2, inertias2);
+    EXPECT_EQ(listing.find(heading, report2 + 1), std::string::npos);
+
+    // each report holds its own group's table and supplementary rows
+    auto holds = [&](size_t from, size_t to, const std::vector<std::string> &rows) {
+        const std::string block = listing.substr(from, to - from);
+        size_t at = 0;
+        for (const std::string &row : rows) {
+            at = block.find(row, at);
+            if (at == std::string::npos)
+                return testing::AssertionFailure() << "missing \"" << row << "\" in\n" << block;
+        }
+        return testing::AssertionSuccess();
+    };
+    EXPECT_TRUE(holds(report1, inertias1, {"Contingency Table", "Row0                     1                 2",
+                                           "Row1                     3                 1", "Supplementary Rows",
+                                           "Row0                  1                 1",
+                                           "Row1                  3                 2", "No supplementary columns."}));
+    EXPECT_TRUE(holds(report2, inertias2, {"Contingency Table", "Row0                     2                 1",
+                                           "Row1                     1                 1", "Supplementary Rows",
+                                           "Row0                  2                 1",
+                                           "Row1                  1                 1", "No supplementary columns."}));
+    // the log keeps the traces and notes, not the report
+    EXPECT_NE(log.find("dmapc14"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Results of Constructing"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Supplementary Rows"), std::string::npos) << log;
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, Tables,

@@ -86,15 +86,17 @@ TEST(ZmaDiag, MapShowsOverlapsAndStrayArrays)
             zmaent(2)->ptr = own;
             zma_list_append(3);
         }), -1) << words;
-        std::string log = host->log();
+        // the traces go into the log, the map's lines into the listing
+        const std::string log = host->log(), map = host->listing();
         EXPECT_EQ(count_of(log, "zmamap : enter."), 2 + count_of(log, "zmafree: free matrix")) << words;
-        EXPECT_NE(log.find("memory list: 1  2  3 "), std::string::npos) << words;
-        EXPECT_NE(log.find("*** not in memory list: matrix 3 "), std::string::npos) << words;
+        EXPECT_NE(map.find("memory list: 1  2  3 "), std::string::npos) << words;
+        EXPECT_NE(map.find("*** not in memory list: matrix 3 "), std::string::npos) << words;
+        EXPECT_EQ(log.find("memory list:"), std::string::npos) << words;
         bool wide = log.find("too wide to draw") != std::string::npos;
         if (std::string(words) == "zmamap=1" || wide) {
             EXPECT_NE(log.find("*** OVERLAP *** 1 2"), std::string::npos) << words;
         } else {
-            EXPECT_NE(log.find("  *** OVERLAP ***"), std::string::npos) << words;
+            EXPECT_NE(map.find("  *** OVERLAP ***"), std::string::npos) << words;
         }
     }
 }

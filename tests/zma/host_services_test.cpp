@@ -281,7 +281,9 @@ TEST(StoreServices, ListingLinesInPieces)
         host_end_line();
         host_print_line("whole line");
     }), -1);
-    EXPECT_NE(host->log().find("map:  7---- x=12\nwhole line"), std::string::npos);
+    // the lines go into the listing, not into the log
+    EXPECT_NE(host->listing().find("map:  7---- x=12\nwhole line\n"), std::string::npos) << host->listing();
+    EXPECT_EQ(host->log().find("whole line"), std::string::npos) << host->log();
 }
 
 }  // namespace
