@@ -266,10 +266,9 @@ TEST_F(OutputSafety, CollidingRunFilesAreRefused)
     // the listing in the input data: refused before the file is touched
     const std::string data = file_text(path("x.csv"));
     r = run("--listing x.csv -e 'dualmap data=x; tables a, b; run;'");
-    EXPECT_EQ(r.status, 1) << r.log;
-    EXPECT_NE(r.log.find("DATA= names ./x.csv, which is the file of --listing as well; give the listing file "
-                         "another name"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("step 1 ended with return code 3000."), std::string::npos) << r.log;
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("dualmap: --listing names x.csv, which is the data set DATA=x of step 1 (./x.csv); give "
+                         "the listing file another name"), std::string::npos) << r.out;
     EXPECT_EQ(file_text(path("x.csv")), data);
 
     // system options out of range: a warning, and the default is used
@@ -279,6 +278,63 @@ TEST_F(OutputSafety, CollidingRunFilesAreRefused)
                          "LINESIZE=100."), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("WARNING: PAGESIZE=abc is not a whole number from 15 to 32767; the listing uses "
                          "PAGESIZE=60."), std::string::npos) << r.log;
+}
+
+// The log is made empty as a run starts: a log, or any report file, that
+// names a data file of the program is refused before anything is opened,
+// whether the file exists (compared by inode) or not (by path).
+TEST_F(OutputSafety, ReportFilesOverTheDataAreRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    write("old.csv", "old\n1\n");
+    write("y.csv", file_text(path("x.csv")));
+    write("lib.sqlite", "not really a database, but its bytes must stay\n");
+    ASSERT_EQ(link(path("x.csv").c_str(), path("hard.csv").c_str()), 0);
+    const char *two_steps = "-e 'dualmap data=x; tables a, b; run; dualmap data=y outf=\"sub/cells\"; tables a; run;'";
+    struct Case {
+        std::string args;
+        std::string message;
+        std::string file;  // what the report file names: its bytes stay, or it stays absent
+    } cases[] = {
+        {"--log x.csv -e 'dualmap data=x; tables a, b; run;'",
+         "--log names x.csv, which is the data set DATA=x of step 1 (./x.csv); give the log file another name",
+         "x.csv"},
+        {"--log sub/../hard.csv -e 'dualmap data=X; tables a, b; run;'",
+         "--log names sub/../hard.csv, which is the data set DATA=X of step 1 (./x.csv); give the log file another "
+         "name",
+         "x.csv"},
+        {"--log old.csv -e 'dualmap data=x outc=old; tables a, b; run;'",
+         "--log names old.csv, which is the data set OUTC=old of step 1 (./old.csv); give the log file another name",
+         "old.csv"},
+        {std::string("--log y.csv ") + two_steps,
+         "--log names y.csv, which is the data set DATA=y of step 2 (./y.csv); give the log file another name",
+         "y.csv"},
+        {std::string("--html ./sub/cells.schema.json ") + two_steps,
+         "--html names ./sub/cells.schema.json, which is the schema of OUTF=sub/cells of step 2 "
+         "(sub/cells.schema.json); give the html file another name",
+         "sub/cells.schema.json"},
+        {"--lib db=lib.sqlite --log lib.sqlite -e 'dualmap data=x; tables a, b; run;'",
+         "--log names lib.sqlite, which is the SQLite library --lib DB (lib.sqlite); give the log file another name",
+         "lib.sqlite"},
+        {"--json x.csv -e 'dualmap /* data=y */ data = \"x.csv\"; tables a, b; run;'",
+         "--json names x.csv, which is the data set DATA=x.csv of step 1 (x.csv); give the json file another name",
+         "x.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const bool existed = access(path(c.file).c_str(), F_OK) == 0;
+        const std::string before = existed ? file_text(path(c.file)) : "";
+        const std::string cmd = "cd " + dir_ + " && " + DUALMAP_BINARY_DIR + "/dualmap " + c.args + " >stderr.txt 2>&1";
+        const int st = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2);
+        const std::string out = file_text(path("stderr.txt"));
+        EXPECT_NE(out.find("dualmap: " + c.message + "\n"), std::string::npos) << out;
+        if (existed)
+            EXPECT_EQ(file_text(path(c.file)), before);
+        else
+            EXPECT_NE(access(path(c.file).c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
 }
 
 // A symbolic link planted at every name a run writes: none is followed,
