@@ -51,11 +51,11 @@ std::string csv_of(const std::vector<Record> &records)
     return csv;
 }
 
-void write_table(const std::string &path, const std::vector<Record> &records)
+void write_table(const std::string &path, const std::vector<Record> &records, const char *g_type = "REAL")
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TABLE t (a TEXT, g REAL, b TEXT);";
+    std::string sql = std::string("CREATE TABLE t (a TEXT, g ") + g_type + ", b TEXT);";
     for (const Record &r : records)
     {
         // a text (an NA marker, a special missing value) is stored as text
@@ -137,7 +137,7 @@ TEST_F(ByOrder, ShuffledDataGiveTheListingAndOutputOfSortedData)
 // special missing value ._, an --na marker and an empty cell (NULL in
 // SQLite). The marker is the missing value . in both sources, so SQLite
 // sorts it where the CSV sort does: after ._ and together with the other
-// missing values, in one group.
+// missing values, in one group. So too in a character BY variable.
 TEST_F(ByOrder, AnNaMarkerSortsAsTheMissingValueItStandsFor)
 {
     std::vector<Record> records = sorted_records();
@@ -155,6 +155,24 @@ TEST_F(ByOrder, AnNaMarkerSortsAsTheMissingValueItStandsFor)
     write("t.csv", csv_of(records));
     write_table(dir_ + "/t.db", records);
     std::map<std::string, std::string> listing, outc;
+    // and in a character BY variable: the marker is an empty value
+    std::vector<Record> texts = records;
+    for (Record &r : texts)
+        r.g = std::string(r.g) == "._" || std::string(r.g) == "1" ? "k1" : std::string(r.g) == "2" ? "k2" : r.g;
+    write("s.csv", csv_of(texts));
+    write_table(dir_ + "/s.db", texts, "TEXT");
+    for (const char *data : {"s", "sdb.t"}) {
+        SCOPED_TRACE(data);
+        Result r = run(std::string("--na n/a --lib SDB=s.db --listing out.lst -e 'proc dualmap data=") + data +
+                       " outc=oc; tables a, b; by g; run;'");
+        EXPECT_EQ(r.status, 0) << r.log;
+        listing[data] = dmtest::file_text(dir_ + "/out.lst");
+        outc[data] = dmtest::file_text(dir_ + "/oc.csv");
+        EXPECT_NE(listing[data].find("g=\n"), std::string::npos) << listing[data];
+        EXPECT_EQ(listing[data].find("g=n/a"), std::string::npos) << listing[data];
+    }
+    EXPECT_EQ(listing["sdb.t"], listing["s"]);
+    EXPECT_EQ(outc["sdb.t"], outc["s"]);
     for (const char *data : {"t", "db.t"}) {
         SCOPED_TRACE(data);
         Result r = run(std::string("--na n/a --lib DB=t.db --listing out.lst -e 'proc dualmap data=") + data +
