@@ -5,13 +5,17 @@
 // link planted at any name a run uses is never followed.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -399,6 +403,88 @@ TEST_F(OutputSafety, JsonToStandardOutputIsWrittenThrough)
 
 // Two runs replacing one CSV data set at once: whichever wins, the data
 // and the schema beside it come from the same run.
+// The files a process has open under folder, as the links of /proc show
+// them (an unnamed temporary file reads "folder/#123 (deleted)").
+std::vector<std::string> open_files_under(pid_t pid, const std::string &folder)
+{
+    std::vector<std::string> out;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(fds.c_str());
+    if (!d)
+        return out;
+    while (const dirent *e = readdir(d)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).compare(0, folder.size() + 1, folder + "/") == 0)
+            out.emplace_back(target, static_cast<size_t>(n));
+    }
+    closedir(d);
+    return out;
+}
+
+// A run stopped by SIGTERM or SIGHUP while an output data set is half
+// written: the old data set stays, and no temporary file is left. The run
+// is held at a known point without timing: its listing goes to a named
+// pipe, whose every write waits for this test to open the pipe. The test
+// reads until the listing of the second BY group begins; the OUTF= data
+// set then holds the first group's records and cannot be committed before
+// the third group's listing, which the run is waiting to write.
+TEST_F(OutputSafety, ASignalDuringAWriteKeepsTheOldDataSet)
+{
+    std::string csv = "g,a,b\n";
+    std::istringstream x(file_text(path("x.csv")));
+    std::string line;
+    std::getline(x, line);
+    std::vector<std::string> records;
+    while (std::getline(x, line))
+        records.push_back(line.substr(0, line.rfind(',')));
+    for (const char *g : {"1", "2", "3"})
+        for (const std::string &r : records)
+            csv += std::string(g) + "," + r + "\n";
+    write("g.csv", csv);
+    const std::string dm = "dualmap data=g outf=cells; tables a, b; by g; run;";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        write("cells.csv", "old\n1\n");
+        write("cells.schema.json", "{}\n");
+        std::remove(path("listing.fifo").c_str());
+        ASSERT_EQ(mkfifo(path("listing.fifo").c_str(), 0600), 0);
+        const std::string binary = std::string(DUALMAP_BINARY_DIR) + "/dualmap";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(125);
+            execl(binary.c_str(), binary.c_str(), "--log", "run.log", "--listing", "listing.fifo", "-e", dm.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(126);
+        }
+        std::string listing;
+        while (listing.find("g=2") == std::string::npos) {
+            const int fd = open(path("listing.fifo").c_str(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(fd, buf, sizeof buf)) > 0)
+                listing.append(buf, static_cast<size_t>(n));
+            close(fd);
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the run ended early:\n" << file_text(path("run.log"));
+        }
+        bool writing = false;
+        for (const std::string &f : open_files_under(child, dir_))
+            writing = writing || f.find("(deleted)") != std::string::npos || f.find("/.cells.") != std::string::npos;
+        EXPECT_TRUE(writing) << "no temporary file open: the signal would come too early or too late";
+        ASSERT_EQ(kill(child, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(file_text(path("cells.csv")), "old\n1\n");
+        EXPECT_EQ(file_text(path("cells.schema.json")), "{}\n");
+        EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
+    }
+}
+
 TEST_F(OutputSafety, ConcurrentWritersLeaveAConsistentPair)
 {
     // one run writes two dimensions, the other one: different variables
