@@ -425,10 +425,10 @@ std::vector<std::string> open_files_under(pid_t pid, const std::string &folder)
 // A run stopped by SIGTERM or SIGHUP while an output data set is half
 // written: the old data set stays, and no temporary file is left. The run
 // is held at a known point without timing: its listing goes to a named
-// pipe, whose every write waits for this test to open the pipe. The test
-// reads until the listing of the second BY group begins; the OUTF= data
-// set then holds the first group's records and cannot be committed before
-// the third group's listing, which the run is waiting to write.
+// pipe of one page that this test never reads, so the run stops in a write
+// once the first BY group's listing and part of the second's fill the
+// pipe. By then the OUTF= data set holds the first group's records, and it
+// cannot be committed before the third group's listing is written.
 TEST_F(OutputSafety, ASignalDuringAWriteKeepsTheOldDataSet)
 {
     std::string csv = "g,a,b\n";
@@ -450,6 +450,11 @@ TEST_F(OutputSafety, ASignalDuringAWriteKeepsTheOldDataSet)
         std::remove(path("listing.fifo").c_str());
         ASSERT_EQ(mkfifo(path("listing.fifo").c_str(), 0600), 0);
         const std::string binary = std::string(DUALMAP_BINARY_DIR) + "/dualmap";
+        // Held open for reading before the run starts, so that no write of
+        // the run ever finds the pipe without a reader.
+        const int fd = open(path("listing.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fcntl(fd, F_SETPIPE_SZ, 4096), 4096);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -459,22 +464,19 @@ TEST_F(OutputSafety, ASignalDuringAWriteKeepsTheOldDataSet)
                   static_cast<char *>(nullptr));
             _exit(126);
         }
-        std::string listing;
-        while (listing.find("g=2") == std::string::npos) {
-            const int fd = open(path("listing.fifo").c_str(), O_RDONLY);
-            ASSERT_GE(fd, 0);
-            char buf[4096];
-            ssize_t n;
-            while ((n = read(fd, buf, sizeof buf)) > 0)
-                listing.append(buf, static_cast<size_t>(n));
-            close(fd);
+        // The listing (some 7,700 bytes) cannot all enter the pipe, so the
+        // step cannot end: once the data set's temporary file is open it
+        // stays open. The state is looked at until it is reached.
+        bool writing = false;
+        for (int look = 0; look < 60000 && !writing; ++look) {
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the run ended early:\n" << file_text(path("run.log"));
+            for (const std::string &f : open_files_under(child, dir_))
+                writing = writing || f.find("(deleted)") != std::string::npos || f.find("/.cells.") != std::string::npos;
+            if (!writing)
+                usleep(1000);
         }
-        bool writing = false;
-        for (const std::string &f : open_files_under(child, dir_))
-            writing = writing || f.find("(deleted)") != std::string::npos || f.find("/.cells.") != std::string::npos;
-        EXPECT_TRUE(writing) << "no temporary file open: the signal would come too early or too late";
+        ASSERT_TRUE(writing) << "the run never opened a temporary file";
         ASSERT_EQ(kill(child, sig), 0);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -482,6 +484,7 @@ TEST_F(OutputSafety, ASignalDuringAWriteKeepsTheOldDataSet)
         EXPECT_EQ(file_text(path("cells.csv")), "old\n1\n");
         EXPECT_EQ(file_text(path("cells.schema.json")), "{}\n");
         EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
+        close(fd);
     }
 }
 
