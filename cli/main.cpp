@@ -23,6 +23,8 @@
 
 #include "cli/program.h"
 #include "host/data/libraries.h"
+#include "host/data/postgres.h"
+#include "host/data/schema.h"
 #include "host/files.h"
 #include "host/log.h"
 #include "host/objects/objects.h"
@@ -98,6 +100,35 @@ std::string utc_now()
     char buf[32];
     std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S UTC", &parts);
     return buf;
+}
+
+// The files of the data sets the program names and of the SQLite
+// libraries it is given, as far as they can be told before any step runs.
+std::vector<host::output::DataFile> data_files(const host::Settings &settings, const std::vector<cli::Step> &steps)
+{
+    std::vector<host::output::DataFile> out;
+    for (const auto &lib : settings.libraries) {
+        struct stat st {};
+        if (!host::is_postgres_url(lib.second) && stat(lib.second.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            out.push_back({"the SQLite library --lib " + lib.first, lib.second});
+    }
+    const host::DataLibraries libraries(settings.work_dir, settings.libraries);
+    for (size_t k = 0; k < steps.size(); ++k) {
+        for (const cli::DataSetOption &o : cli::data_set_options(steps[k])) {
+            std::string error;
+            const std::string path = libraries.resolve(o.name, o.quoted, &error);
+            if (path.empty() || host::is_postgres_url(path))
+                continue;
+            const std::string what = o.option + "=" + o.name + " of step " + std::to_string(k + 1);
+            out.push_back({"the data set " + what, path});
+            // a SQLite file has no schema; a pipe is not opened to find out
+            struct stat st {};
+            const bool exists = stat(path.c_str(), &st) == 0;
+            if (!exists || (S_ISREG(st.st_mode) && !host::is_sqlite_path(path)))
+                out.push_back({"the schema of " + what, host::schema_path_for(path)});
+        }
+    }
+    return out;
 }
 
 // The module library beside the executable.
@@ -343,9 +374,13 @@ int main(int argc, char **argv)
         program = text.str();
     }
 
+    std::vector<cli::ProgramError> errors;
+    std::vector<cli::Step> steps = cli::split_program(program, &errors);
     // A report folder that is missing or read-only is found now, not after
-    // the whole analysis ran.
-    if (const std::string problem = host::output::check_destinations(settings); !problem.empty())
+    // the whole analysis ran; a report file over the data, before the log
+    // is made empty.
+    if (const std::string problem = host::output::check_destinations(settings, data_files(settings, steps));
+        !problem.empty())
         return usage(problem);
     host::remove_temporaries_on_signals();
     host::Session session(settings);
@@ -392,8 +427,6 @@ int main(int argc, char **argv)
         ~ListenerOff() { log.set_listener(nullptr); }
     } listener_off{session.log()};
 
-    std::vector<cli::ProgramError> errors;
-    std::vector<cli::Step> steps = cli::split_program(program, &errors);
     bool failed = false;
     for (const cli::ProgramError &e : errors) {
         session.log().error(host::format("line %d, column %d: %s", e.line, e.column, e.message.c_str()));

@@ -185,6 +185,66 @@ std::vector<Step> split_program(const std::string &program, std::vector<ProgramE
     return steps;
 }
 
+std::vector<DataSetOption> data_set_options(const Step &step)
+{
+    std::vector<DataSetOption> out;
+    size_t unclosed = std::string::npos;
+    const std::vector<Statement> list = statements(step.text, &unclosed);
+    if (list.empty())
+        return out;
+    const std::string &t = step.text;
+    const size_t end = list.front().end;
+    size_t i = list.front().begin;
+    while (i < end) {
+        const char c = t[i];
+        if (c == '\'' || c == '"') {
+            // a quoted text that is no option's value: skipped whole
+            size_t j = i + 1;
+            while (j < end && !(t[j] == c && (j + 1 >= end || t[j + 1] != c)))
+                j += t[j] == c ? 2 : 1;
+            i = j + 1;
+            continue;
+        }
+        if (c == '/' && i + 1 < end && t[i + 1] == '*') {
+            size_t e = t.find("*/", i + 2);
+            i = e == std::string::npos ? end : e + 2;
+            continue;
+        }
+        if (!name_char(c)) {
+            ++i;
+            continue;
+        }
+        const std::string word = word_at(t, i);
+        i += word.size();
+        if (word != "DATA" && word != "OUTC" && word != "OUTF")
+            continue;
+        size_t j = skip_space(t, i, &unclosed);
+        if (j >= end || t[j] != '=')
+            continue;
+        j = skip_space(t, j + 1, &unclosed);
+        DataSetOption o;
+        o.option = word;
+        if (j < end && (t[j] == '\'' || t[j] == '"')) {
+            const char q = t[j++];
+            while (j < end) {
+                if (t[j] == q && (j + 1 >= end || t[j + 1] != q))
+                    break;
+                o.name += t[j];
+                j += t[j] == q ? 2 : 1;
+            }
+            o.quoted = true;
+            ++j;
+        } else {
+            while (j < end && (name_char(t[j]) || t[j] == '.'))
+                o.name += t[j++];
+        }
+        i = j;
+        if (!o.name.empty())
+            out.push_back(std::move(o));
+    }
+    return out;
+}
+
 bool report_due_after(int step)
 {
     return step > 0 && (step & (step - 1)) == 0;

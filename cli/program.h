@@ -29,6 +29,18 @@ struct ProgramError {
 // reported in *errors and skipped.
 std::vector<Step> split_program(const std::string &program, std::vector<ProgramError> *errors);
 
+// A data set named by an option of a step's DUALMAP statement.
+struct DataSetOption {
+    std::string option;  // "DATA", "OUTC" or "OUTF"
+    std::string name;    // as written; a quoted name without its quotes
+    bool quoted = false; // a quoted name is a path
+};
+
+// The data sets the DUALMAP statement of step names (DATA=, OUTC=, OUTF=),
+// found before any step runs so that no output file of the run is opened
+// over them. Options the scan cannot read are left to the step's parser.
+std::vector<DataSetOption> data_set_options(const Step &step);
+
 // Whether the report files are rewritten after step number `step` (from
 // 1): after steps 1, 2, 4, 8, ... Each rewrite holds every step so far, so
 // rewriting after every step would cost the square of the steps; at

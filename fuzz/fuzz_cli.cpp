@@ -16,17 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/scratch_file.h"
+
 namespace {
 
 const std::string &work_dir()
 {
     static const std::string dir = [] {
-        char name[] = "/tmp/dualmap-fuzz-cli-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
+        const std::string name = scratch_folder("cli");
         std::ofstream(std::string(name) + "/x.csv") << "a,b,n\np,w,1\nq,x,2\np,x,1\nq,w,3\nr,y,1\nr,w,2\np,y,1\n";
         std::ofstream(std::string(name) + "/p.dm") << "dualmap data=x; tables a, b; run;\n";
-        return std::string(name);
+        return name;
     }();
     return dir;
 }

@@ -14,15 +14,15 @@
 #include "host/log.h"
 #include "host/runtime.h"
 
+#include "fuzz/scratch_file.h"
+
 namespace {
 
 const std::string &work_dir()
 {
     static const std::string dir = [] {
-        char name[] = "/tmp/dualmap-fuzz-datasets-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
-        return std::string(name);
+        const std::string name = scratch_folder("datasets");
+        return name;
     }();
     return dir;
 }

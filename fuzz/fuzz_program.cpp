@@ -16,6 +16,8 @@
 #include "host/steps.h"
 #include "module/module.h"
 
+#include "fuzz/scratch_file.h"
+
 namespace {
 
 // A WORK library with a survey (t), a frequency table (f) and a Burt table
@@ -23,9 +25,7 @@ namespace {
 const std::string &work_dir()
 {
     static const std::string dir = [] {
-        char name[] = "/tmp/dualmap-fuzz-program-XXXXXX";
-        if (!mkdtemp(name))
-            std::abort();
+        const std::string name = scratch_folder("program");
         std::ofstream(std::string(name) + "/t.csv")
             << "id,a,b,c,w,g\nr1,x,p,1,2,1\nr2,y,q,2,1,1\nr3,x,r,3,1,1\nr4,z,p,1,-1,2\n"
                "r5,y,q,2,3,2\nr6,z,r,3,1,2\nr7,x,q,.,1,2\n";
@@ -33,7 +33,7 @@ const std::string &work_dir()
             << "id,c1,c2,c3\nr1,4,2,0\nr2,1,5,2\nr3,0,2,6\nr4,3,3,3\n";
         std::ofstream(std::string(name) + "/b.csv")
             << "x1,x2,y1,y2\n3,0,2,1\n0,2,1,1\n2,1,3,0\n1,1,0,2\n";
-        return std::string(name);
+        return name;
     }();
     return dir;
 }

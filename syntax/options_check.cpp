@@ -60,12 +60,45 @@ static int32_t slot_list(const unsigned char *pr, int slot, int32_t **list)
     return count;
 }
 
-static int contains(const int32_t *list, int32_t n, int32_t var)
+/* The variables of a list marked in a table indexed by variable number:
+** asking whether the list holds a variable is one look-up however long the
+** list, so checking one long list against another stays linear. */
+typedef struct {
+    unsigned char *mark;  /* mark[v] != 0 when v is in the list; NULL when empty */
+    int32_t size;         /* one more than the largest variable number */
+} VarSet;
+
+/* OUT: the set of the positive numbers of list[0..n). Release it with
+** var_set_free. */
+static VarSet var_set(const int32_t *list, int32_t n)
 {
+    VarSet set = {NULL, 0};
+    int32_t largest = 0;
+
     for (int32_t i = 0; i < n; i++)
-        if (list[i] == var)
-            return 1;
-    return 0;
+        if (list[i] > largest)
+            largest = list[i];
+    if (largest <= 0)
+        return set;
+    set.size = largest + 1;
+    set.mark = (unsigned char *)host_alloc2((size_t)set.size, HOST_ALLOC_STEP | HOST_ALLOC_ZERO);
+    for (int32_t i = 0; i < n; i++)
+        if (list[i] > 0)
+            set.mark[list[i]] = 1;
+    return set;
+}
+
+static int in_set(const VarSet *set, int32_t var)
+{
+    return var > 0 && var < set->size && set->mark[var];
+}
+
+static void var_set_free(VarSet *set)
+{
+    if (set->mark)
+        host_free2(set->mark);
+    set->mark = NULL;
+    set->size = 0;
 }
 
 /* One message for a list that names a variable more than once (the message
@@ -320,13 +353,15 @@ int dmapp5(void)
             host_message(MSG_OWN, 46);
             rc = DMAP_OPTION_ERROR;
         }
+        VarSet analysed = var_set(com->vnumptr, com->nvars);
         for (int32_t i = 0; i < com->nsupvars; i++) {
-            if (!contains(com->vnumptr, com->nvars, com->svarptr[i])) {
+            if (!in_set(&analysed, com->svarptr[i])) {
                 host_message(MSG_OWN, 39);
                 rc = DMAP_OPTION_ERROR;
                 break;
             }
         }
+        var_set_free(&analysed);
     }
 
     DMAP_RETURN();
@@ -336,10 +371,12 @@ int dmapp5(void)
 /* How many supplementary variables stand in a list. */
 static int32_t count_supplementary(const COM *com, const int32_t *list, int32_t n)
 {
+    VarSet listed = var_set(list, n);
     int32_t found = 0;
     for (int32_t i = 0; i < com->nsupvars; i++)
-        if (contains(list, n, com->svarptr[i]))
+        if (in_set(&listed, com->svarptr[i]))
             found++;
+    var_set_free(&listed);
     return found;
 }
 
@@ -358,12 +395,19 @@ static int check_supplementary(COM *com)
     int32_t srow, scol;
     int rc = 0;
 
+    VarSet rows = var_set(com->expr1ptr, com->nexpr1), cols = var_set(com->expr2ptr, com->nexpr2);
     for (int32_t i = 0; i < com->nsupvars; i++) {
         int32_t v = com->svarptr[i];
-        if (!contains(com->expr1ptr, com->nexpr1, v) && !contains(com->expr2ptr, com->nexpr2, v)) {
-            host_message(MSG_OWN, 40);
-            return DMAP_OPTION_ERROR;
+        if (!in_set(&rows, v) && !in_set(&cols, v)) {
+            rc = DMAP_OPTION_ERROR;
+            break;
         }
+    }
+    var_set_free(&rows);
+    var_set_free(&cols);
+    if (rc != 0) {
+        host_message(MSG_OWN, 40);
+        return rc;
     }
     srow = count_supplementary(com, com->expr1ptr, com->nexpr1);
     scol = count_supplementary(com, com->expr2ptr, com->nexpr2);

@@ -9,6 +9,7 @@
 // that is what a user needs to repair the file.
 #include "host/data/csv.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -87,6 +88,16 @@ void CsvReader::skip_bom()
     int first = peek();
     utf16_ = (first == 0xFF || first == 0xFE) && len_ - pos_ >= 2 &&
              static_cast<unsigned char>(buf_[pos_ + 1]) == (first == 0xFF ? 0xFE : 0xFF);
+    // Mostly ASCII text in UTF-16 without a mark: a NUL at every odd byte
+    // (little-endian) or every even one (big-endian), and none between.
+    const size_t sample = std::min<size_t>(len_ - pos_, 256) & ~size_t{1};
+    bool odd_nul = sample >= 4, even_nul = sample >= 4;
+    for (size_t k = 0; k < sample; k += 2) {
+        const bool even_zero = buf_[pos_ + k] == '\0', odd_zero = buf_[pos_ + k + 1] == '\0';
+        odd_nul = odd_nul && odd_zero && !even_zero;
+        even_nul = even_nul && even_zero && !odd_zero;
+    }
+    utf16_guess_ = odd_nul ? "UTF-16LE" : even_nul ? "UTF-16BE" : "";
 }
 
 bool CsvReader::seek(const Mark &m)
@@ -136,6 +147,12 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
 {
     if (utf16_) {
         *error = "line 1: the file is in UTF-16 (it begins with a UTF-16 byte-order mark); save it as UTF-8";
+        return -1;
+    }
+    if (*utf16_guess_) {
+        *error = std::string("line 1: the file looks like ") + utf16_guess_ +
+                 " text (every other byte is a NUL byte), which is not read; save it as UTF-8, for example with "
+                 "iconv -f " + utf16_guess_ + " -t UTF-8 FILE > NEW.csv";
         return -1;
     }
     int got = split(fields, error);

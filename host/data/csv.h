@@ -85,6 +85,9 @@ private:
     long line_ = 1;
     long record_line_ = 0;
     bool utf16_ = false;  // the file begins with a UTF-16 byte-order mark
+    // "UTF-16LE" or "UTF-16BE" when the file has no byte-order mark but
+    // its first bytes alternate NUL and not NUL as UTF-16 text does; "".
+    const char *utf16_guess_ = "";
 };
 
 // True when text is a number or a missing value ("", ".", ".A" to ".Z",

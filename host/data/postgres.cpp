@@ -235,7 +235,7 @@ public:
             exprs.push_back(value_expression(c, names[k], types[k], ds_.vars[k].numeric));
             select += (k ? ", " : "") + exprs.back();
         }
-        std::string order = order_by(exprs);
+        std::string order = order_by(c, exprs);
         // Ties keep the stored order where the relation has one (a view
         // has none), so that data already sorted come as they are stored.
         if (!order.empty()) {
@@ -305,10 +305,30 @@ public:
 private:
     std::string shown() const { return ds_.schema + "." + ds_.table; }
 
+    // The sort key of a text column: the text without trailing blanks, or
+    // NULL for an --na marker, which the reader takes as missing; markers
+    // go to the server as escaped literals.
+    std::string text_key(PGconn *conn, const std::string &expr) const
+    {
+        std::string markers;
+        for (const std::string &m : ds_.csv.na) {
+            char *literal = PQescapeLiteral(conn, m.data(), m.size());
+            if (!literal)
+                continue;
+            markers += (markers.empty() ? "" : ", ") + std::string(literal);
+            PQfreemem(literal);
+        }
+        const std::string kept = "pg_catalog.rtrim(" + expr + ", ' ')";
+        if (markers.empty())
+            return kept + " COLLATE \"C\"";
+        return "(CASE WHEN pg_catalog.btrim(" + expr + ", E' \\t') IN (" + markers + ") THEN NULL ELSE " + kept +
+               " END) COLLATE \"C\"";
+    }
+
     // The server sorts by the BY variables unless the step keeps the stored
     // order: texts bytewise without trailing blanks and missing values
     // first, as the reader compares them.
-    std::string order_by(const std::vector<std::string> &exprs) const
+    std::string order_by(PGconn *conn, const std::vector<std::string> &exprs) const
     {
         const parser::ByList *by = ds_.by;
         if (!by || by->notsorted || by->vars.empty())
@@ -320,7 +340,7 @@ private:
             if (b.number < 1 || static_cast<size_t>(b.number) > exprs.size())
                 continue;
             size_t k = static_cast<size_t>(b.number - 1);
-            std::string key = ds_.vars[k].numeric ? exprs[k] : "pg_catalog.rtrim(" + exprs[k] + ", ' ') COLLATE \"C\"";
+            std::string key = ds_.vars[k].numeric ? exprs[k] : text_key(conn, exprs[k]);
             out += (out.empty() ? " ORDER BY " : ", ") + key + (b.descending ? " DESC NULLS LAST" : " ASC NULLS FIRST");
         }
         return out;
@@ -413,6 +433,8 @@ private:
                 row->text[k].clear();
             } else {
                 row->text[k].assign(bytes, static_cast<size_t>(PQgetlength(batch_, i, c)));
+                if (is_na_cell(row->text[k], ds_.csv))
+                    row->text[k].clear();
             }
         }
     }

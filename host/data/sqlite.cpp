@@ -70,7 +70,9 @@ void not_number(sqlite3_context *context, int, sqlite3_value **args)
 }
 
 // dualmap_number_key(x): a blob whose bytewise order is the reader's order
-// of the number the source decodes from x (NULL for a value it refuses).
+// of the number the source decodes from x under the data set's dialect, so
+// that an NA marker sorts as the missing value it reads as (NULL for a
+// value it refuses).
 void number_key(sqlite3_context *context, int, sqlite3_value **args)
 {
     double value = missing_value();
@@ -79,7 +81,9 @@ void number_key(sqlite3_context *context, int, sqlite3_value **args)
         value = sqlite3_value_double(args[0]);
     } else if (type == SQLITE_TEXT) {
         const char *t = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
-        if (!t || !parse_number(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(args[0]))), &value)) {
+        const auto *dialect = static_cast<const CsvDialect *>(sqlite3_user_data(context));
+        if (!t || !parse_cell(std::string_view(t, static_cast<size_t>(sqlite3_value_bytes(args[0]))), *dialect,
+                              &value)) {
             sqlite3_result_null(context);
             return;
         }
@@ -94,14 +98,17 @@ void number_key(sqlite3_context *context, int, sqlite3_value **args)
     sqlite3_result_blob(context, bytes, sizeof bytes, SQLITE_TRANSIENT);
 }
 
-// dualmap_text_key(x, length): the text the source decodes from x (NULL as
-// empty, cut to length) without trailing blanks, as a blob, so that it
-// sorts bytewise.
+// dualmap_text_key(x, length): the text the source decodes from x (NULL
+// and an --na marker as empty, cut to length) without trailing blanks, as
+// a blob, so that it sorts bytewise.
 void text_key(sqlite3_context *context, int, sqlite3_value **args)
 {
     const char *t = reinterpret_cast<const char *>(sqlite3_value_text(args[0]));
     size_t len = t ? static_cast<size_t>(sqlite3_value_bytes(args[0])) : 0;
     len = std::min(len, static_cast<size_t>(std::max(0, sqlite3_value_int(args[1]))));
+    const auto *dialect = static_cast<const CsvDialect *>(sqlite3_user_data(context));
+    if (t && is_na_cell(std::string_view(t, len), *dialect))
+        len = 0;
     while (len > 0 && t[len - 1] == ' ')
         --len;
     sqlite3_result_blob(context, len ? t : "", static_cast<int>(len), SQLITE_TRANSIENT);
@@ -137,9 +144,11 @@ public:
         if (in_by_order) {
             keys = by_order_terms(ds_);
             const int flags = SQLITE_UTF8 | SQLITE_DETERMINISTIC;
-            if (sqlite3_create_function(db_.get(), "dualmap_number_key", 1, flags, nullptr, number_key, nullptr,
+            // the dialect lives in the data set, which outlives the statement
+            void *dialect = const_cast<CsvDialect *>(&ds_.csv);
+            if (sqlite3_create_function(db_.get(), "dualmap_number_key", 1, flags, dialect, number_key, nullptr,
                                         nullptr) != SQLITE_OK ||
-                sqlite3_create_function(db_.get(), "dualmap_text_key", 2, flags, nullptr, text_key, nullptr,
+                sqlite3_create_function(db_.get(), "dualmap_text_key", 2, flags, dialect, text_key, nullptr,
                                         nullptr) != SQLITE_OK) {
                 *error = "table " + ds_.table + " of " + ds_.path + " cannot be sorted: " + db_.message();
                 return false;

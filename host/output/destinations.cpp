@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/files.h"
 #include "host/runtime.h"
 
 namespace host::output {
@@ -62,8 +63,24 @@ std::string check_plots_dir(const std::string &dir)
 
 }  // namespace
 
-std::string check_destinations(const Settings &settings)
+std::string check_destinations(const Settings &settings, const std::vector<DataFile> &data_files)
 {
+    // The log is made empty as the run starts: were it a data file, the
+    // data would be gone before any step could refuse it.
+    const std::pair<const char *, const std::string *> reports[] = {{"--log", &settings.log_file},
+                                                                     {"--listing", &settings.listing_file},
+                                                                     {"--html", &settings.html_file},
+                                                                     {"--json", &settings.json_file}};
+    for (const auto &report : reports) {
+        const std::string &path = *report.second;
+        if (path.empty() || writes_through(path))
+            continue;
+        for (const DataFile &data : data_files) {
+            if (same_file(path, data.path))
+                return std::string(report.first) + " names " + path + ", which is " + data.what +
+                       " (" + data.path + "); give the " + (report.first + 2) + " file another name";
+        }
+    }
     for (const std::string &problem :
          {check_file("the listing file", settings.listing_file), check_file("the HTML report", settings.html_file),
           check_file("the JSON file", settings.json_file), check_plots_dir(settings.plots_dir)}) {

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <map>
+#include <set>
 #include <memory>
 
 #include "host/parser/variables.h"
@@ -111,6 +112,8 @@ private:
     // The variables each statement listed (by its keyword), for the
     // checks across statements.
     std::map<std::string, std::vector<int>> listed_;
+    // The texts of the element refusals reported so far.
+    std::set<std::string> refused_elements_;
 };
 
 void Pass::run(const std::vector<Event> &events)
@@ -308,7 +311,11 @@ void Pass::finish_element()
     if (!index_ || &index_->data() != input_)
         index_ = std::make_unique<VariableIndex>(*input_);
     if (!resolve_element(*index_, form, toks, &found, &why)) {
-        fail(element_tokens_.front(), why);
+        // a name missing from the data is named once, where it first stands
+        if (refused_elements_.insert(why).second)
+            fail(element_tokens_.front(), why);
+        else
+            ++problems_;
         return;
     }
     for (int number : found) {

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -49,13 +51,18 @@ std::string csv_of(const std::vector<Record> &records)
     return csv;
 }
 
-void write_table(const std::string &path, const std::vector<Record> &records)
+void write_table(const std::string &path, const std::vector<Record> &records, const char *g_type = "REAL")
 {
     sqlite3 *db = nullptr;
     ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-    std::string sql = "CREATE TABLE t (a TEXT, g REAL, b TEXT);";
+    std::string sql = std::string("CREATE TABLE t (a TEXT, g ") + g_type + ", b TEXT);";
     for (const Record &r : records)
-        sql += std::string("INSERT INTO t VALUES ('") + r.a + "', " + (*r.g ? r.g : "NULL") + ", '" + r.b + "');";
+    {
+        // a text (an NA marker, a special missing value) is stored as text
+        const std::string g = !*r.g ? "NULL" : std::isdigit(static_cast<unsigned char>(*r.g)) ? r.g
+                                                                                              : "'" + std::string(r.g) + "'";
+        sql += std::string("INSERT INTO t VALUES ('") + r.a + "', " + g + ", '" + r.b + "');";
+    }
     EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
     sqlite3_close(db);
 }
@@ -124,6 +131,63 @@ TEST_F(ByOrder, ShuffledDataGiveTheListingAndOutputOfSortedData)
             EXPECT_EQ(got.outc, want.outc);
         }
     }
+}
+
+// A numeric BY variable whose missing values are written three ways: the
+// special missing value ._, an --na marker and an empty cell (NULL in
+// SQLite). The marker is the missing value . in both sources, so SQLite
+// sorts it where the CSV sort does: after ._ and together with the other
+// missing values, in one group. So too in a character BY variable.
+TEST_F(ByOrder, AnNaMarkerSortsAsTheMissingValueItStandsFor)
+{
+    std::vector<Record> records = sorted_records();
+    // the first group's records alternate between the marker and NULL;
+    // two of the second group become ._
+    int missing = 0, first = 0;
+    for (Record &r : records) {
+        if (!*r.g)
+            r.g = missing++ % 2 ? "n/a" : "";
+        else if (std::string(r.g) == "1" && first++ % 7 == 0)
+            r.g = "._";
+    }
+    std::mt19937 rng(20261216);
+    std::shuffle(records.begin(), records.end(), rng);
+    write("t.csv", csv_of(records));
+    write_table(dir_ + "/t.db", records);
+    std::map<std::string, std::string> listing, outc;
+    // and in a character BY variable: the marker is an empty value
+    std::vector<Record> texts = records;
+    for (Record &r : texts)
+        r.g = std::string(r.g) == "._" || std::string(r.g) == "1" ? "k1" : std::string(r.g) == "2" ? "k2" : r.g;
+    write("s.csv", csv_of(texts));
+    write_table(dir_ + "/s.db", texts, "TEXT");
+    for (const char *data : {"s", "sdb.t"}) {
+        SCOPED_TRACE(data);
+        Result r = run(std::string("--na n/a --lib SDB=s.db --listing out.lst -e 'proc dualmap data=") + data +
+                       " outc=oc; tables a, b; by g; run;'");
+        EXPECT_EQ(r.status, 0) << r.log;
+        listing[data] = dmtest::file_text(dir_ + "/out.lst");
+        outc[data] = dmtest::file_text(dir_ + "/oc.csv");
+        EXPECT_NE(listing[data].find("g=\n"), std::string::npos) << listing[data];
+        EXPECT_EQ(listing[data].find("g=n/a"), std::string::npos) << listing[data];
+    }
+    EXPECT_EQ(listing["sdb.t"], listing["s"]);
+    EXPECT_EQ(outc["sdb.t"], outc["s"]);
+    for (const char *data : {"t", "db.t"}) {
+        SCOPED_TRACE(data);
+        Result r = run(std::string("--na n/a --lib DB=t.db --listing out.lst -e 'proc dualmap data=") + data +
+                       " outc=oc; tables a, b; by g; run;'");
+        EXPECT_EQ(r.status, 0) << r.log;
+        listing[data] = dmtest::file_text(dir_ + "/out.lst");
+        outc[data] = dmtest::file_text(dir_ + "/oc.csv");
+        const size_t special = listing[data].find("g=._\n"), missing = listing[data].find("g=.\n");
+        EXPECT_NE(special, std::string::npos) << listing[data];
+        EXPECT_LT(special, missing) << "._ sorts before .";
+        EXPECT_NE(missing, std::string::npos) << listing[data];
+        EXPECT_LT(missing, listing[data].find("g=1\n"));
+    }
+    EXPECT_EQ(listing["db.t"], listing["t"]);
+    EXPECT_EQ(outc["db.t"], outc["t"]);
 }
 
 }  // namespace

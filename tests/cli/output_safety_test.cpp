@@ -5,13 +5,17 @@
 // link planted at any name a run uses is never followed.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -266,10 +270,9 @@ TEST_F(OutputSafety, CollidingRunFilesAreRefused)
     // the listing in the input data: refused before the file is touched
     const std::string data = file_text(path("x.csv"));
     r = run("--listing x.csv -e 'dualmap data=x; tables a, b; run;'");
-    EXPECT_EQ(r.status, 1) << r.log;
-    EXPECT_NE(r.log.find("DATA= names ./x.csv, which is the file of --listing as well; give the listing file "
-                         "another name"), std::string::npos) << r.log;
-    EXPECT_NE(r.log.find("step 1 ended with return code 3000."), std::string::npos) << r.log;
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find("dualmap: --listing names x.csv, which is the data set DATA=x of step 1 (./x.csv); give "
+                         "the listing file another name"), std::string::npos) << r.out;
     EXPECT_EQ(file_text(path("x.csv")), data);
 
     // system options out of range: a warning, and the default is used
@@ -279,6 +282,63 @@ TEST_F(OutputSafety, CollidingRunFilesAreRefused)
                          "LINESIZE=100."), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("WARNING: PAGESIZE=abc is not a whole number from 15 to 32767; the listing uses "
                          "PAGESIZE=60."), std::string::npos) << r.log;
+}
+
+// The log is made empty as a run starts: a log, or any report file, that
+// names a data file of the program is refused before anything is opened,
+// whether the file exists (compared by inode) or not (by path).
+TEST_F(OutputSafety, ReportFilesOverTheDataAreRefusedBeforeAnythingIsWritten)
+{
+    ASSERT_EQ(mkdir(path("sub").c_str(), 0755), 0);
+    write("old.csv", "old\n1\n");
+    write("y.csv", file_text(path("x.csv")));
+    write("lib.sqlite", "not really a database, but its bytes must stay\n");
+    ASSERT_EQ(link(path("x.csv").c_str(), path("hard.csv").c_str()), 0);
+    const char *two_steps = "-e 'dualmap data=x; tables a, b; run; dualmap data=y outf=\"sub/cells\"; tables a; run;'";
+    struct Case {
+        std::string args;
+        std::string message;
+        std::string file;  // what the report file names: its bytes stay, or it stays absent
+    } cases[] = {
+        {"--log x.csv -e 'dualmap data=x; tables a, b; run;'",
+         "--log names x.csv, which is the data set DATA=x of step 1 (./x.csv); give the log file another name",
+         "x.csv"},
+        {"--log sub/../hard.csv -e 'dualmap data=X; tables a, b; run;'",
+         "--log names sub/../hard.csv, which is the data set DATA=X of step 1 (./x.csv); give the log file another "
+         "name",
+         "x.csv"},
+        {"--log old.csv -e 'dualmap data=x outc=old; tables a, b; run;'",
+         "--log names old.csv, which is the data set OUTC=old of step 1 (./old.csv); give the log file another name",
+         "old.csv"},
+        {std::string("--log y.csv ") + two_steps,
+         "--log names y.csv, which is the data set DATA=y of step 2 (./y.csv); give the log file another name",
+         "y.csv"},
+        {std::string("--html ./sub/cells.schema.json ") + two_steps,
+         "--html names ./sub/cells.schema.json, which is the schema of OUTF=sub/cells of step 2 "
+         "(sub/cells.schema.json); give the html file another name",
+         "sub/cells.schema.json"},
+        {"--lib db=lib.sqlite --log lib.sqlite -e 'dualmap data=x; tables a, b; run;'",
+         "--log names lib.sqlite, which is the SQLite library --lib DB (lib.sqlite); give the log file another name",
+         "lib.sqlite"},
+        {"--json x.csv -e 'dualmap /* data=y */ data = \"x.csv\"; tables a, b; run;'",
+         "--json names x.csv, which is the data set DATA=x.csv of step 1 (x.csv); give the json file another name",
+         "x.csv"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args);
+        const bool existed = access(path(c.file).c_str(), F_OK) == 0;
+        const std::string before = existed ? file_text(path(c.file)) : "";
+        const std::string cmd = "cd " + dir_ + " && " + DUALMAP_BINARY_DIR + "/dualmap " + c.args + " >stderr.txt 2>&1";
+        const int st = std::system(cmd.c_str());
+        EXPECT_EQ(WIFEXITED(st) ? WEXITSTATUS(st) : -1, 2);
+        const std::string out = file_text(path("stderr.txt"));
+        EXPECT_NE(out.find("dualmap: " + c.message + "\n"), std::string::npos) << out;
+        if (existed)
+            EXPECT_EQ(file_text(path(c.file)), before);
+        else
+            EXPECT_NE(access(path(c.file).c_str(), F_OK), 0);
+    }
+    EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
 }
 
 // A symbolic link planted at every name a run writes: none is followed,
@@ -343,6 +403,91 @@ TEST_F(OutputSafety, JsonToStandardOutputIsWrittenThrough)
 
 // Two runs replacing one CSV data set at once: whichever wins, the data
 // and the schema beside it come from the same run.
+// The files a process has open under folder, as the links of /proc show
+// them (an unnamed temporary file reads "folder/#123 (deleted)").
+std::vector<std::string> open_files_under(pid_t pid, const std::string &folder)
+{
+    std::vector<std::string> out;
+    const std::string fds = "/proc/" + std::to_string(pid) + "/fd";
+    DIR *d = opendir(fds.c_str());
+    if (!d)
+        return out;
+    while (const dirent *e = readdir(d)) {
+        char target[4096];
+        const ssize_t n = readlink((fds + "/" + e->d_name).c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<size_t>(n)).compare(0, folder.size() + 1, folder + "/") == 0)
+            out.emplace_back(target, static_cast<size_t>(n));
+    }
+    closedir(d);
+    return out;
+}
+
+// A run stopped by SIGTERM or SIGHUP while an output data set is half
+// written: the old data set stays, and no temporary file is left. The run
+// is held at a known point without timing: its listing goes to a named
+// pipe of one page that this test never reads, so the run stops in a write
+// once the first BY group's listing and part of the second's fill the
+// pipe. By then the OUTF= data set holds the first group's records, and it
+// cannot be committed before the third group's listing is written.
+TEST_F(OutputSafety, ASignalDuringAWriteKeepsTheOldDataSet)
+{
+    std::string csv = "g,a,b\n";
+    std::istringstream x(file_text(path("x.csv")));
+    std::string line;
+    std::getline(x, line);
+    std::vector<std::string> records;
+    while (std::getline(x, line))
+        records.push_back(line.substr(0, line.rfind(',')));
+    for (const char *g : {"1", "2", "3"})
+        for (const std::string &r : records)
+            csv += std::string(g) + "," + r + "\n";
+    write("g.csv", csv);
+    const std::string dm = "dualmap data=g outf=cells; tables a, b; by g; run;";
+    for (int sig : {SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(sig);
+        write("cells.csv", "old\n1\n");
+        write("cells.schema.json", "{}\n");
+        std::remove(path("listing.fifo").c_str());
+        ASSERT_EQ(mkfifo(path("listing.fifo").c_str(), 0600), 0);
+        const std::string binary = std::string(DUALMAP_BINARY_DIR) + "/dualmap";
+        // Held open for reading before the run starts, so that no write of
+        // the run ever finds the pipe without a reader.
+        const int fd = open(path("listing.fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fcntl(fd, F_SETPIPE_SZ, 4096), 4096);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(125);
+            execl(binary.c_str(), binary.c_str(), "--log", "run.log", "--listing", "listing.fifo", "-e", dm.c_str(),
+                  static_cast<char *>(nullptr));
+            _exit(126);
+        }
+        // The listing (some 7,700 bytes) cannot all enter the pipe, so the
+        // step cannot end: once the data set's temporary file is open it
+        // stays open. The state is looked at until it is reached.
+        bool writing = false;
+        for (int look = 0; look < 60000 && !writing; ++look) {
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, WNOHANG), 0) << "the run ended early:\n" << file_text(path("run.log"));
+            for (const std::string &f : open_files_under(child, dir_))
+                writing = writing || f.find("(deleted)") != std::string::npos || f.find("/.cells.") != std::string::npos;
+            if (!writing)
+                usleep(1000);
+        }
+        ASSERT_TRUE(writing) << "the run never opened a temporary file";
+        ASSERT_EQ(kill(child, sig), 0);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+        EXPECT_EQ(file_text(path("cells.csv")), "old\n1\n");
+        EXPECT_EQ(file_text(path("cells.schema.json")), "{}\n");
+        EXPECT_EQ(temporaries(dir_), std::vector<std::string>{});
+        close(fd);
+    }
+}
+
 TEST_F(OutputSafety, ConcurrentWritersLeaveAConsistentPair)
 {
     // one run writes two dimensions, the other one: different variables

@@ -173,6 +173,10 @@ TEST_F(Statements, VariableProblemsNameTheVariable)
         {"TABLES zz:;", "ERROR: line 1, column 24: no variable of data set t begins with 'zz'.\n"},
         {"BY nope;", "ERROR: line 1, column 20: variable 'nope' is not in data set t "
                      "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"},
+        // a missing name is reported once, where it first stands
+        {"TABLES zz, a; SUPPLEMENTARY zz; ID zz; TABLES a zz;",
+         "ERROR: line 1, column 24: variable 'zz' is not in data set t "
+         "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"},
         // two problems in one statement are both reported
         {"TABLES p q;", "ERROR: line 1, column 24: variable 'p' is not in data set t "
                         "(its variables are id, x1, x2, x3, city, a, b, c, ab1, ab2, row, col).\n"

@@ -143,6 +143,24 @@ TEST(PgRead, ServerSortsByGroups)
         EXPECT_EQ(groups(fx, "pg.u", c.by, c.notsorted, "id"), c.want);
 }
 
+// An --na marker in a text column reads as a missing value and sorts as
+// one, with the NULLs, as it does from CSV and SQLite; a marker holding a
+// quote reaches the server as a literal, not as SQL.
+TEST(PgRead, NaMarkersInTextColumnsAreMissing)
+{
+    REQUIRE_SERVER();
+    ASSERT_EQ(sql("CREATE TABLE na (s varchar(6), id int);"
+                  "INSERT INTO na VALUES ('b', 1), ('n/a', 2), (NULL, 3), ('a', 4), (' n/a ', 5), ('o''k', 6),"
+                  " ('na', 7);"),
+              "");
+    host::Settings settings = pgtest::settings_with_pg();
+    settings.na_markers = {"n/a", "o'k"};
+    dmtest::HostFixture fx(settings);
+    EXPECT_EQ(groups(fx, "pg.na", {"s"}, false, "id"), "s=:2,3,5,6|s=a:4|s=b:1|s=na:7");
+    EXPECT_EQ(groups(fx, "pg.na", {"-s"}, false, "id"), "s=na:7|s=b:1|s=a:4|s=:2,3,5,6");
+    EXPECT_EQ(groups(fx, "pg.na", {"s"}, true, "id"), "s=b:1|s=:2,3|s=a:4|s=:5,6|s=na:7");
+}
+
 // Groups of 7000 rows straddle the batches of 10000 rows, then come 2000
 // groups of one row. Every pattern of
 // reading a group (one pass, a partial pass then a full one, two passes,
