@@ -172,8 +172,8 @@ Sinks map_choice_sinks(Sinks inner, const MapChoice &choice, std::function<void(
     auto state = std::make_shared<StepMaps>();
     state->choice = choice;
     state->warn = std::move(warn);
-    Sinks sinks;
-    sinks.table = inner.table;
+    // Only maps are chosen; every other kind of output passes through as is.
+    Sinks sinks = inner;
     sinks.graph = [state, inner](const Graph &g) { choose(*state, g, inner); };
     return sinks;
 }
