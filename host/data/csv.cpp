@@ -34,15 +34,6 @@ std::string trim_blanks(const std::string &s)
     return s.substr(a, b - a + 1);
 }
 
-std::string_view trim_view(std::string_view s)
-{
-    size_t a = s.find_first_not_of(" \t");
-    if (a == std::string_view::npos)
-        return std::string_view();
-    size_t b = s.find_last_not_of(" \t");
-    return s.substr(a, b - a + 1);
-}
-
 std::string column_text(const std::vector<Variable> &vars, size_t k)
 {
     return "column " + std::to_string(k + 1) + " (" + written_name(vars[k].name) + ")";
@@ -119,13 +110,13 @@ bool CsvReader::seek(const Mark &m)
     return true;
 }
 
-bool CsvReader::next_plain(std::vector<std::string> *fields)
+bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
     const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
+    const char d = delimiter_;
     size_t count = 0;
     for (;;) {
         const char *q = p;
-        const char d = delimiter_;
         while (q < end && *q != d && *q != '\n' && *q != '\r' && *q != '"' && *q != '\0')
             ++q;
         if (q == end || *q == '"' || *q == '\0')
@@ -136,12 +127,12 @@ bool CsvReader::next_plain(std::vector<std::string> *fields)
                 return false;
             ++q;
         }
-        if (count == fields->size())
-            fields->emplace_back();
-        (*fields)[count++].assign(p, static_cast<size_t>(stop - p));
+        if (count == views->size())
+            views->emplace_back();
+        (*views)[count++] = std::string_view(p, static_cast<size_t>(stop - p));
         p = q + 1;
         if (*q == '\n') {
-            fields->resize(count);
+            views->resize(count);
             record_line_ = line_++;
             pos_ += static_cast<size_t>(p - start);
             return true;
@@ -155,7 +146,14 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
         *error = "line 1: the file is in UTF-16 (it begins with a UTF-16 byte-order mark); save it as UTF-8";
         return -1;
     }
-    int got = split(fields, error);
+    int got = 1;
+    if (next_plain(&views_)) {
+        fields->resize(views_.size());
+        for (size_t k = 0; k < views_.size(); ++k)
+            copy_field(views_[k], &(*fields)[k]);
+    } else {
+        got = split(fields, error);
+    }
     if (got == 1 && latin1_) {
         for (std::string &field : *fields)
             field = latin1_to_utf8(field);
@@ -163,10 +161,27 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
     return got;
 }
 
+int CsvReader::next(std::vector<std::string_view> *views, std::string *error)
+{
+    if (!utf16_ && !latin1_ && next_plain(views))
+        return 1;
+    int got = next(&held_, error);
+    if (got == 1)
+        views->assign(held_.begin(), held_.end());
+    return got;
+}
+
+void CsvReader::copy_field(std::string_view from, std::string *to)
+{
+    // Cells of a column mostly keep their length from record to record:
+    // resizing is then free and the copy skips assign's general path.
+    to->resize(from.size());
+    if (!from.empty())
+        std::memcpy(&(*to)[0], from.data(), from.size());
+}
+
 int CsvReader::split(std::vector<std::string> *fields, std::string *error)
 {
-    if (next_plain(fields))
-        return 1;
     record_line_ = line_;
     int c = get();
     if (c < 0)
@@ -280,7 +295,7 @@ bool is_na_cell(std::string_view cell, const CsvDialect &dialect)
 {
     if (dialect.na.empty())
         return false;
-    std::string_view t = trim_view(cell);
+    std::string_view t = trim_blanks_view(cell);
     for (const std::string &marker : dialect.na) {
         if (t == marker)
             return true;
@@ -292,7 +307,7 @@ bool parse_cell(std::string_view cell, const CsvDialect &dialect, double *value)
 {
     if (parse_number(cell, value))
         return true;
-    std::string_view t = trim_view(cell);
+    std::string_view t = trim_blanks_view(cell);
     if (t == "NA" || is_na_cell(t, dialect)) {
         *value = missing_value();
         return true;
@@ -365,7 +380,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                       const CsvDialect &dialect, CsvScan *scan, std::string *error,
                       const std::function<void()> &each_record)
 {
-    std::vector<std::string> fields;
+    std::vector<std::string_view> fields;
     std::vector<bool> infer(vars->size());
     for (size_t k = 0; k < vars->size(); ++k)
         infer[k] = k >= fixed.size() || !fixed[k];
@@ -381,7 +396,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             break;
         if (each_record)
             each_record();
-        if (vars->size() > 1 && blank_record(fields))
+        if (vars->size() > 1 && fields.size() == 1 && fields[0].empty())
             continue;
         ++scan->records;
         long line = reader.record_line();
@@ -393,12 +408,12 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         }
         for (size_t k = 0; k < fields.size(); ++k) {
             Variable &v = (*vars)[k];
-            const std::string &cell = fields[k];
+            std::string_view cell = fields[k];
             if (infer[k]) {
                 if (v.numeric && !parse_cell(cell, dialect, &number)) {
                     v.numeric = false;
                     first_line[k] = line;
-                    first_text[k] = cell;
+                    first_text[k] = std::string(cell);
                 }
                 if (!v.numeric && !has_number[k] && parse_cell(cell, dialect, &number) &&
                     missing_kind(number) == 0)
@@ -415,7 +430,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                     v.length = static_cast<int>(cell.size());
             } else if (v.numeric) {
                 if (!parse_cell(cell, dialect, &number)) {
-                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": '" + cell +
+                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": '" + std::string(cell) +
                              "' is not a number, but the variable is numeric";
                     return false;
                 }

@@ -43,6 +43,9 @@ public:
     // line breaks; records end with LF, CRLF or CR. A NUL byte in a field,
     // or a record longer than kMaxRecordBytes, is an error.
     int next(std::vector<std::string> *fields, std::string *error);
+    // The same with the fields as views, valid until the next call: a
+    // caller that only looks at the cells saves copying them.
+    int next(std::vector<std::string_view> *fields, std::string *error);
 
     // Where the next record starts: byte offset and line number.
     struct Mark {
@@ -60,7 +63,8 @@ private:
     bool fill();
     // Reads a record without quotes that ends inside the buffer; false,
     // with the position unchanged, for any other record.
-    bool next_plain(std::vector<std::string> *fields);
+    bool next_plain(std::vector<std::string_view> *views);
+    static void copy_field(std::string_view from, std::string *to);
     int get()
     {
         if (pos_ == len_ && !fill())
@@ -85,6 +89,8 @@ private:
     long line_ = 1;
     long record_line_ = 0;
     bool utf16_ = false;  // the file begins with a UTF-16 byte-order mark
+    std::vector<std::string_view> views_;  // of the record being copied
+    std::vector<std::string> held_;  // fields behind views that the buffer cannot give
 };
 
 // True when text is a number or a missing value ("", ".", ".A" to ".Z",

@@ -112,8 +112,8 @@ char missing_kind(double value)
 
 bool parse_number(std::string_view text, double *value)
 {
-    const std::string trimmed = trim(text, " \t");
-    std::string_view t = trimmed;
+    // Every cell of a CSV column passes here, so nothing is allocated.
+    std::string_view t = trim_blanks_view(text);
     if (t.empty() || t == ".") {
         *value = missing_value();
         return true;
@@ -128,7 +128,7 @@ bool parse_number(std::string_view text, double *value)
         }
     }
     for (char c : t) {
-        if (!std::strchr("0123456789+-.eE", c) || c == '\0')
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
             return false;
     }
     if (t[0] == '+') {
