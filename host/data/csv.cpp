@@ -39,6 +39,19 @@ std::string column_text(const std::vector<Variable> &vars, size_t k)
     return "column " + std::to_string(k + 1) + " (" + written_name(vars[k].name) + ")";
 }
 
+// False when the cell cannot read as a number that is not missing: its
+// first character after blanks starts no number (a decimal comma
+// included). Text columns are mostly such cells, and this spares them a
+// full parse each.
+bool could_be_number(std::string_view cell)
+{
+    std::string_view t = trim_blanks_view(cell);
+    if (t.empty())
+        return false;
+    char c = t[0];
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
+}
+
 bool blank_record(const std::vector<std::string> &fields)
 {
     return fields.size() == 1 && fields[0].empty();
@@ -71,6 +84,10 @@ bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
 
 CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize)
 {
+    for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
+                            static_cast<unsigned char>('\r'), static_cast<unsigned char>('"'),
+                            static_cast<unsigned char>('\0')})
+        plain_stop_[c] = true;
     skip_bom();
 }
 
@@ -113,11 +130,10 @@ bool CsvReader::seek(const Mark &m)
 bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
     const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
-    const char d = delimiter_;
     size_t count = 0;
     for (;;) {
         const char *q = p;
-        while (q < end && *q != d && *q != '\n' && *q != '\r' && *q != '"' && *q != '\0')
+        while (q < end && !plain_stop_[static_cast<unsigned char>(*q)])
             ++q;
         if (q == end || *q == '"' || *q == '\0')
             return false;
@@ -176,8 +192,13 @@ void CsvReader::copy_field(std::string_view from, std::string *to)
     // Cells of a column mostly keep their length from record to record:
     // resizing is then free and the copy skips assign's general path.
     to->resize(from.size());
-    if (!from.empty())
-        std::memcpy(&(*to)[0], from.data(), from.size());
+    char *out = &(*to)[0];
+    if (from.size() <= 16) {
+        for (size_t k = 0; k < from.size(); ++k)
+            out[k] = from[k];
+    } else {
+        std::memcpy(out, from.data(), from.size());
+    }
 }
 
 int CsvReader::split(std::vector<std::string> *fields, std::string *error)
@@ -381,11 +402,12 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                       const std::function<void()> &each_record)
 {
     std::vector<std::string_view> fields;
-    std::vector<bool> infer(vars->size());
+    // Bytes rather than bits: these are read for every cell.
+    std::vector<char> infer(vars->size());
     for (size_t k = 0; k < vars->size(); ++k)
         infer[k] = k >= fixed.size() || !fixed[k];
     double number;
-    std::vector<bool> has_number(vars->size());
+    std::vector<char> has_number(vars->size());
     std::vector<std::string> first_text(vars->size());
     std::vector<long> first_line(vars->size());
     for (;;) {
@@ -415,7 +437,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                     first_line[k] = line;
                     first_text[k] = std::string(cell);
                 }
-                if (!v.numeric && !has_number[k] && parse_cell(cell, dialect, &number) &&
+                if (!v.numeric && !has_number[k] && could_be_number(cell) && parse_cell(cell, dialect, &number) &&
                     missing_kind(number) == 0)
                     has_number[k] = true;
                 if (!v.numeric && !scan->invalid_utf8 && !is_valid_utf8(cell, false))

@@ -89,6 +89,7 @@ private:
     long line_ = 1;
     long record_line_ = 0;
     bool utf16_ = false;  // the file begins with a UTF-16 byte-order mark
+    bool plain_stop_[256] = {};  // the bytes that end a run of plain field text
     std::vector<std::string_view> views_;  // of the record being copied
     std::vector<std::string> held_;  // fields behind views that the buffer cannot give
 };
