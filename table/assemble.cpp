@@ -157,6 +157,8 @@ int dmapc7c(void)
             dmap_acc_open(&wt, WEIGHT);
         zmakey(COL, 'f');
         dmap_acc_open(&tab, CONTINGE);
+        /* element (a, b) of the table in memory: tab.p[a * step_r + b * step_c] */
+        int64_t step_r = tab.type == 'c' ? 1 : tab.ncols, step_c = tab.type == 'c' ? tab.nrows : 1;
         for (j = 0; j < c->nrawrows; j++) {
             double w = dmap_weight_of(&wt, j);
             const double *code = dmap_code_row(COL, j, nv, buf);
@@ -168,12 +170,23 @@ int dmapc7c(void)
             for (k = 0; k < nv; k++)
                 if (code[k] >= 0)
                     pos[m++] = (int)(off[k] + (int64_t)code[k]);
-            for (k = 0; k < m; k++) {
-                int p = pos[k];
-                dmap_add(&tab, p, p, w);
-                for (l = 0; l < k; l++) {
-                    int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
-                    dmap_add(&tab, a, b, w);
+            if (tab.p) {
+                for (k = 0; k < m; k++) {
+                    int64_t p = pos[k];
+                    tab.p[p * step_r + p * step_c] += w;
+                    for (l = 0; l < k; l++) {
+                        int64_t q = pos[l], a = q < p ? q : p, b = q < p ? p : q;
+                        tab.p[a * step_r + b * step_c] += w;
+                    }
+                }
+            } else {
+                for (k = 0; k < m; k++) {
+                    int p = pos[k];
+                    dmap_add(&tab, p, p, w);
+                    for (l = 0; l < k; l++) {
+                        int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
+                        dmap_add(&tab, a, b, w);
+                    }
                 }
             }
         }

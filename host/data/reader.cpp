@@ -406,20 +406,32 @@ ReadList *DataReader::make_list()
 
 namespace {
 
-// t cut or blank-padded to len bytes at dest. Values are mostly a few
-// bytes, for which a plain loop beats the library calls.
+// t cut or blank-padded to len bytes at dest.
 void put_padded(char *dest, size_t len, const std::string &t)
 {
     size_t n = t.size() < len ? t.size() : len;
-    if (len > 32) {
-        std::memcpy(dest, t.data(), n);
-        std::memset(dest + n, ' ', len - n);
+    if (len == 8 || len == 16) {
+        // One or two units, the usual length of a category's text: built
+        // in place and stored whole. Short values (this and the next case)
+        // are most values, and a library call costs more than the copy.
+        char unit[16];
+        std::memset(unit, ' ', sizeof unit);
+        for (size_t k = 0; k < n; ++k)
+            unit[k] = t[k];
+        std::memcpy(dest, unit, 8);
+        if (len == 16)
+            std::memcpy(dest + 8, unit + 8, 8);
         return;
     }
-    for (size_t k = 0; k < n; ++k)
-        dest[k] = t[k];
-    for (size_t k = n; k < len; ++k)
-        dest[k] = ' ';
+    if (len < 8) {
+        for (size_t k = 0; k < n; ++k)
+            dest[k] = t[k];
+        for (size_t k = n; k < len; ++k)
+            dest[k] = ' ';
+        return;
+    }
+    std::memcpy(dest, t.data(), n);
+    std::memset(dest + n, ' ', len - n);
 }
 
 }  // namespace
