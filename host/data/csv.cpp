@@ -82,7 +82,7 @@ bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize)
+CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize + 1)
 {
     for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
                             static_cast<unsigned char>('\r'), static_cast<unsigned char>('"'),
@@ -95,10 +95,12 @@ bool CsvReader::fill()
 {
     base_ += len_;
     pos_ = len_ = 0;
+    buf_[0] = '\0';
     if (!in_)
         return false;
-    in_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    in_.read(buf_.data(), static_cast<std::streamsize>(kBufferSize));
     len_ = static_cast<size_t>(in_.gcount());
+    buf_[len_] = '\0';
     return len_ > 0;
 }
 
@@ -122,6 +124,7 @@ bool CsvReader::seek(const Mark &m)
         return false;
     base_ = m.offset;
     pos_ = len_ = 0;
+    buf_[0] = '\0';
     line_ = m.line;
     skip_bom();
     return true;
@@ -130,24 +133,25 @@ bool CsvReader::seek(const Mark &m)
 bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
     const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
+    const char d = delimiter_;
     size_t count = 0;
     for (;;) {
+        // buf_[len_] is a NUL, a stop byte: the scan needs no bound.
         const char *q = p;
-        while (q < end && !plain_stop_[static_cast<unsigned char>(*q)])
+        while (!plain_stop_[static_cast<unsigned char>(*q)])
             ++q;
-        if (q == end || *q == '"' || *q == '\0')
+        if (q == end)
             return false;
-        const char *stop = q;
-        if (*q == '\r') {
-            if (q + 1 == end || q[1] != '\n')
-                return false;
-            ++q;
-        }
+        const char *next = q + 1;
+        if (*q == '\r' && q + 1 < end && q[1] == '\n')
+            ++next;
+        else if (*q != d && *q != '\n')
+            return false;
         if (count == views->size())
             views->emplace_back();
-        (*views)[count++] = std::string_view(p, static_cast<size_t>(stop - p));
-        p = q + 1;
-        if (*q == '\n') {
+        (*views)[count++] = std::string_view(p, static_cast<size_t>(q - p));
+        p = next;
+        if (*q != d) {
             views->resize(count);
             record_line_ = line_++;
             pos_ += static_cast<size_t>(p - start);

@@ -83,7 +83,7 @@ private:
     std::istream &in_;
     char delimiter_;
     bool latin1_ = false;
-    std::vector<char> buf_;
+    std::vector<char> buf_;  // kBufferSize bytes and a NUL after the last read
     size_t pos_ = 0, len_ = 0;
     uint64_t base_ = 0;  // file offset of buf_[0]
     long line_ = 1;
