@@ -136,6 +136,19 @@ bool parse_number(std::string_view text, double *value)
         if (t.empty() || t[0] == '-' || t[0] == '+')
             return false;
     }
+    // Whole numbers of up to 15 digits (counts, codes) are exact in a
+    // double: summing the digits gives what from_chars would, sooner.
+    std::string_view digits = t[0] == '-' ? t.substr(1) : t;
+    if (!digits.empty() && digits.size() <= 15) {
+        uint64_t whole = 0;
+        size_t k = 0;
+        while (k < digits.size() && digits[k] >= '0' && digits[k] <= '9')
+            whole = whole * 10 + static_cast<uint64_t>(digits[k++] - '0');
+        if (k == digits.size()) {
+            *value = t[0] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return true;
+        }
+    }
     double v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
     if (r.ec != std::errc() || r.ptr != t.data() + t.size() || !std::isfinite(v))
