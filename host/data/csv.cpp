@@ -134,7 +134,8 @@ bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
     const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
     const char d = delimiter_;
-    size_t count = 0;
+    size_t count = 0, room = views->size();
+    std::string_view *out = views->data();
     for (;;) {
         // buf_[len_] is a NUL, a stop byte: the scan needs no bound.
         const char *q = p;
@@ -147,9 +148,12 @@ bool CsvReader::next_plain(std::vector<std::string_view> *views)
             ++next;
         else if (*q != d && *q != '\n')
             return false;
-        if (count == views->size())
+        if (count == room) {
             views->emplace_back();
-        (*views)[count++] = std::string_view(p, static_cast<size_t>(q - p));
+            out = views->data();
+            room = views->size();
+        }
+        out[count++] = std::string_view(p, static_cast<size_t>(q - p));
         p = next;
         if (*q != d) {
             views->resize(count);
