@@ -91,6 +91,14 @@ void Progress::observation()
         update(false);
 }
 
+void Progress::observations(long count)
+{
+    if (phase_ != Phase::Reading && phase_ != Phase::ReadingAgain && phase_ != Phase::Scanning)
+        enter(Phase::Reading, true);
+    read_ += count;
+    update(false);
+}
+
 void Progress::rewound()
 {
     enter(Phase::ReadingAgain, true);

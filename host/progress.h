@@ -28,6 +28,8 @@ public:
     // A group of observations starts: a BY group, or all of them.
     void begin_group(bool by_group);
     void observation();
+    // count observations read at once (a group counted without delivery).
+    void observations(long count);
     void rewound();
     void group_read();
     // The procedure is working (it polls the host between operations).

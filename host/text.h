@@ -41,6 +41,19 @@ inline std::string trim(std::string_view s, std::string_view drop = " ")
     return std::string(trim_view(s, drop));
 }
 
+// s without leading and trailing blanks and tabs, as a view of s: a
+// loop rather than find_first_not_of, which searches the set per
+// character, because every CSV cell passes here.
+inline std::string_view trim_blanks_view(std::string_view s)
+{
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t'))
+        ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t'))
+        --e;
+    return s.substr(b, e - b);
+}
+
 // s without the trailing characters listed in drop (blanks unless stated).
 inline std::string_view trim_right_view(std::string_view s, std::string_view drop = " ")
 {

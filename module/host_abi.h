@@ -343,6 +343,7 @@ typedef struct host_vardesc {
     X(READ_STATUS, read_status, 204, 4, int, (int status, int mode), (status, mode), PLAIN) \
     X(READLIST_READY, readlist_ready, 204, 5, int, (void *dataset), (dataset), PLAIN) \
     X(READLIST_CLOSE, readlist_close, 204, 6, int, (void *list), (list), PLAIN) \
+    X(READ_COUNT, read_count, 204, 7, int, (void *dataset, int64_t *count), (dataset, count), PLAIN) \
     X(WRITELIST_CREATE, writelist_create, 205, 1, int, (void *dataset, int count, int unit, void **list), (dataset, count, unit, list), PLAIN) \
     X(WRITELIST_BY, writelist_by, 205, 2, int, (void *list, void *input, const void *bylist, int count, int zero), (list, input, bylist, count, zero), PLAIN) \
     X(VAR_DESC_CLEAR, var_descriptor_clear, 205, 3, void, (host_vardesc *desc), (desc), PLAIN) \
@@ -633,6 +634,10 @@ static inline void host_put_format(const char *format, ...)
 ** host_read_next(dataset, record): the next observation of the current BY
 **   group in *record, null at the group's end; a nonzero status (already
 **   reported in the log) goes to host_read_status.
+** host_read_count(dataset, count): reads the rest of the current BY group
+**   without delivering it and puts the number of its observations (those
+**   host_read_next would have returned) in *count; the next read finds the
+**   group's end. A nonzero status goes to host_read_status.
 ** host_read_status(status, mode): 0 for status 0; a nonzero status ends
 **   the step (mode HOST_STATUS_WRITE: a write).
 ** host_writelist_create(dataset, count, unit, list): a write list for

@@ -105,14 +105,21 @@ static int dmapo2(double n, double *chisq)
                 x2 += v;
             }
         }
-    } else {
+    } else if (rows > 0 && cols > 0) {
+        /* By rows: an element fetch per cell cost more than the sum itself. */
+        double *buf = (double *)host_alloc((size_t)cols * 16, 0);
+        zmakeyl('f', 2, CHITAB1, CONTINGE);
         for (i = 0; i < rows; i++) {
+            const double *e = zmavec(CHITAB1, 'r', i, 0, cols - 1, buf, 'r');
+            const double *o = zmavec(CONTINGE, 'r', i, 0, cols - 1, buf + cols, 'r');
             for (j = 0; j < cols; j++) {
-                double e = zmaelem(CHITAB1, i, j), d = zmaelem(CONTINGE, i, j) - e;
-                if (e != 0)
-                    x2 += d * d / e;
+                double d = o[j] - e[j];
+                if (e[j] != 0)
+                    x2 += d * d / e[j];
             }
         }
+        zmaclea(0);
+        host_free(buf);
     }
     *chisq = x2;
     df = (double)(c->nrows - 1) * (double)(c->ncols - 1);

@@ -39,6 +39,20 @@ static const void *dmap_read_one(void *datafile)
     return record;
 }
 
+/* The number of observations of the current group, read without being
+** delivered (the host then need not decode them). */
+static int dmap_count_group(void *datafile)
+{
+    int64_t count = 0;
+    int status = host_read_count(datafile, &count);
+
+    if (status != 0) {
+        host_read_status(status, 0);
+        return 0;
+    }
+    return (int)count;
+}
+
 /* Whether the section A record v (as the read list has just left it in the
 ** buffer) holds a missing value. */
 static int dmap_value_missing(const COM *c, const DMAPVAR *v)
@@ -180,8 +194,7 @@ int dmapre(void)
     if (c->debug > 1)
         host_trace("nrows, ncols, nsuprows, nsupcols, burtn, fuzzy = 0.");
 
-    while (dmap_read_one(c->datafile) != 0)
-        counted++;
+    counted = dmap_count_group(c->datafile);
     c->nrawrows = counted;
     c->casesread = counted;
     if (c->debug > 1)

@@ -58,6 +58,17 @@ static int64_t dmap_offsets(int codem, int64_t *off, int n)
     return off[n];
 }
 
+/* Adds w to element (i, j) of an open matrix. In memory the element's
+** place is found from the layout without the per-element store call:
+** this runs once per pair of categories of every case. */
+static inline void dmap_add(const DMAPACC *a, int i, int j, double w)
+{
+    if (a->p)
+        a->p[a->type == 'c' ? (int64_t)i + (int64_t)j * a->nrows : (int64_t)i * a->ncols + j] += w;
+    else
+        zmaeset(a->m, i, j, zmaelem(a->m, i, j) + w);
+}
+
 /* The weight of observation j: WEIGHT[j] when there is a weight, else 1. */
 static double dmap_weight_of(const DMAPACC *w, int j)
 {
@@ -101,8 +112,7 @@ int dmapc7b(void)
                 for (l = 0; l < nc_vars; l++) {
                     if (ccode[l] < 0)
                         continue;
-                    int s = (int)(coff[l] + (int64_t)ccode[l]);
-                    dmap_put(&tab, r, s, dmap_get(&tab, r, s) + w);
+                    dmap_add(&tab, r, (int)(coff[l] + (int64_t)ccode[l]), w);
                 }
             }
         }
@@ -147,22 +157,36 @@ int dmapc7c(void)
             dmap_acc_open(&wt, WEIGHT);
         zmakey(COL, 'f');
         dmap_acc_open(&tab, CONTINGE);
+        /* element (a, b) of the table in memory: tab.p[a * step_r + b * step_c] */
+        int64_t step_r = tab.type == 'c' ? 1 : tab.ncols, step_c = tab.type == 'c' ? tab.nrows : 1;
         for (j = 0; j < c->nrawrows; j++) {
             double w = dmap_weight_of(&wt, j);
             const double *code = dmap_code_row(COL, j, nv, buf);
             c->burtn += w;
-            for (k = 0; k < nv; k++) {
-                pos[k] = -1;
-                if (code[k] < 0)
-                    continue;
-                int p = (int)(off[k] + (int64_t)code[k]);
-                pos[k] = p;
-                dmap_put(&tab, p, p, dmap_get(&tab, p, p) + w);
-                for (l = 0; l < k; l++) {
-                    if (pos[l] < 0)
-                        continue;
-                    int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
-                    dmap_put(&tab, a, b, dmap_get(&tab, a, b) + w);
+            /* Each cell gains at most once per case (the variables' blocks
+            ** are disjoint), so skipping the missing codes first leaves
+            ** every cell's sum in case order. */
+            int m = 0;
+            for (k = 0; k < nv; k++)
+                if (code[k] >= 0)
+                    pos[m++] = (int)(off[k] + (int64_t)code[k]);
+            if (tab.p) {
+                for (k = 0; k < m; k++) {
+                    int64_t p = pos[k];
+                    tab.p[p * step_r + p * step_c] += w;
+                    for (l = 0; l < k; l++) {
+                        int64_t q = pos[l], a = q < p ? q : p, b = q < p ? p : q;
+                        tab.p[a * step_r + b * step_c] += w;
+                    }
+                }
+            } else {
+                for (k = 0; k < m; k++) {
+                    int p = pos[k];
+                    dmap_add(&tab, p, p, w);
+                    for (l = 0; l < k; l++) {
+                        int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
+                        dmap_add(&tab, a, b, w);
+                    }
                 }
             }
         }

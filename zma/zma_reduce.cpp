@@ -4,8 +4,9 @@
 **
 ** The input is read as a logical matrix, so elements its storage type
 ** does not hold take part as zeros. In-memory r and c inputs are read
-** straight from the array with the stride of the run; every other input
-** goes through zmaelem. The fold follows the statistic's step rule in
+** straight from the array with the stride of the run (sums and sums of
+** squares, the common statistics, in a loop of their own); every other
+** input goes through zmaelem. The fold follows the statistic's step rule in
 ** increasing order along the reduced dimension; the comparisons are
 ** written so that a false test takes the new element, which is how a NaN
 ** replaces the running minimum or maximum.
@@ -111,6 +112,25 @@ static double run_get(const READER *rd, int by_cols, int outer, int k)
     return by_cols ? reader_get(rd, k, outer) : reader_get(rd, outer, k);
 }
 
+/* The fold of a sum ('+', '.') or sum of squares ('s') over n elements
+** of an array run, step apart, continuing from v: the steps of fold_step
+** in the same order, without its per-element dispatch. */
+static double fold_sum_run(const double *run, long step, int n, int squares, double v)
+{
+    int k;
+
+    if (squares) {
+        for (k = 0; k < n; k++) {
+            double w = run[k * step];
+            v += w * w;
+        }
+    } else {
+        for (k = 0; k < n; k++)
+            v += run[k * step];
+    }
+    return v;
+}
+
 /* Checks the letters; returns 1 when the statistic may be computed. */
 static int check_letters(char stat, char rtype)
 {
@@ -180,8 +200,14 @@ int zmaredu(int out, int in, char stat, char rtype)
         if (rtype != 's' || outer == 0)
             fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
                                              : dmap_host->missing);
-        for (k = 0; k < ninner; k++)
-            fold_step(&f, run_get(&rd, by_cols, outer, k), k);
+        if (rd.p != NULL && (stat == '+' || stat == '.' || stat == 's')) {
+            const double *run = rd.p + (by_cols ? outer * rd.cstride : outer * rd.rstride);
+            f.v = fold_sum_run(run, by_cols ? rd.rstride : rd.cstride, ninner, stat == 's', f.v);
+            f.count += ninner;
+        } else {
+            for (k = 0; k < ninner; k++)
+                fold_step(&f, run_get(&rd, by_cols, outer, k), k);
+        }
         if (rtype != 's')
             zmaesetk(target, outer, fold_final(&f, (double)ninner));
     }

@@ -32,6 +32,19 @@ std::string column_text(const std::vector<Variable> &vars, size_t k)
     return "column " + std::to_string(k + 1) + " (" + written_name(vars[k].name) + ")";
 }
 
+// False when the cell cannot read as a number that is not missing: its
+// first character after blanks starts no number (a decimal comma
+// included). Text columns are mostly such cells, and this spares them a
+// full parse each.
+bool could_be_number(std::string_view cell)
+{
+    std::string_view t = trim_blanks_view(cell);
+    if (t.empty())
+        return false;
+    char c = t[0];
+    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
+}
+
 bool blank_record(const std::vector<std::string> &fields)
 {
     return fields.size() == 1 && fields[0].empty();
@@ -62,8 +75,12 @@ bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize)
+CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize + 1)
 {
+    for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
+                            static_cast<unsigned char>('\r'), static_cast<unsigned char>('"'),
+                            static_cast<unsigned char>('\0')})
+        plain_stop_[c] = true;
     skip_bom();
 }
 
@@ -71,10 +88,12 @@ bool CsvReader::fill()
 {
     base_ += len_;
     pos_ = len_ = 0;
+    buf_[0] = '\0';
     if (!in_)
         return false;
-    in_.read(buf_.data(), static_cast<std::streamsize>(buf_.size()));
+    in_.read(buf_.data(), static_cast<std::streamsize>(kBufferSize));
     len_ = static_cast<size_t>(in_.gcount());
+    buf_[len_] = '\0';
     return len_ > 0;
 }
 
@@ -108,34 +127,39 @@ bool CsvReader::seek(const Mark &m)
         return false;
     base_ = m.offset;
     pos_ = len_ = 0;
+    buf_[0] = '\0';
     line_ = m.line;
     skip_bom();
     return true;
 }
 
-bool CsvReader::next_plain(std::vector<std::string> *fields)
+bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
     const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
-    size_t count = 0;
+    const char d = delimiter_;
+    size_t count = 0, room = views->size();
+    std::string_view *out = views->data();
     for (;;) {
+        // buf_[len_] is a NUL, a stop byte: the scan needs no bound.
         const char *q = p;
-        const char d = delimiter_;
-        while (q < end && *q != d && *q != '\n' && *q != '\r' && *q != '"' && *q != '\0')
+        while (!plain_stop_[static_cast<unsigned char>(*q)])
             ++q;
-        if (q == end || *q == '"' || *q == '\0')
+        if (q == end)
             return false;
-        const char *stop = q;
-        if (*q == '\r') {
-            if (q + 1 == end || q[1] != '\n')
-                return false;
-            ++q;
+        const char *next = q + 1;
+        if (*q == '\r' && q + 1 < end && q[1] == '\n')
+            ++next;
+        else if (*q != d && *q != '\n')
+            return false;
+        if (count == room) {
+            views->emplace_back();
+            out = views->data();
+            room = views->size();
         }
-        if (count == fields->size())
-            fields->emplace_back();
-        (*fields)[count++].assign(p, static_cast<size_t>(stop - p));
-        p = q + 1;
-        if (*q == '\n') {
-            fields->resize(count);
+        out[count++] = std::string_view(p, static_cast<size_t>(q - p));
+        p = next;
+        if (*q != d) {
+            views->resize(count);
             record_line_ = line_++;
             pos_ += static_cast<size_t>(p - start);
             return true;
@@ -155,7 +179,14 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
                  "iconv -f " + utf16_guess_ + " -t UTF-8 FILE > NEW.csv";
         return -1;
     }
-    int got = split(fields, error);
+    int got = 1;
+    if (next_plain(&views_)) {
+        fields->resize(views_.size());
+        for (size_t k = 0; k < views_.size(); ++k)
+            copy_field(views_[k], &(*fields)[k]);
+    } else {
+        got = split(fields, error);
+    }
     if (got == 1 && latin1_) {
         for (std::string &field : *fields)
             field = latin1_to_utf8(field);
@@ -163,10 +194,32 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
     return got;
 }
 
+int CsvReader::next(std::vector<std::string_view> *views, std::string *error)
+{
+    if (!utf16_ && !*utf16_guess_ && !latin1_ && next_plain(views))
+        return 1;
+    int got = next(&held_, error);
+    if (got == 1)
+        views->assign(held_.begin(), held_.end());
+    return got;
+}
+
+void CsvReader::copy_field(std::string_view from, std::string *to)
+{
+    // Cells of a column mostly keep their length from record to record:
+    // resizing is then free and the copy skips assign's general path.
+    to->resize(from.size());
+    char *out = &(*to)[0];
+    if (from.size() <= 16) {
+        for (size_t k = 0; k < from.size(); ++k)
+            out[k] = from[k];
+    } else {
+        std::memcpy(out, from.data(), from.size());
+    }
+}
+
 int CsvReader::split(std::vector<std::string> *fields, std::string *error)
 {
-    if (next_plain(fields))
-        return 1;
     record_line_ = line_;
     int c = get();
     if (c < 0)
@@ -280,7 +333,7 @@ bool is_na_cell(std::string_view cell, const CsvDialect &dialect)
 {
     if (dialect.na.empty())
         return false;
-    std::string_view t = trim_view(cell, " \t");
+    std::string_view t = trim_blanks_view(cell);
     for (const std::string &marker : dialect.na) {
         if (t == marker)
             return true;
@@ -292,7 +345,7 @@ bool parse_cell(std::string_view cell, const CsvDialect &dialect, double *value)
 {
     if (parse_number(cell, value))
         return true;
-    std::string_view t = trim_view(cell, " \t");
+    std::string_view t = trim_blanks_view(cell);
     if (t == "NA" || is_na_cell(t, dialect)) {
         *value = missing_value();
         return true;
@@ -365,12 +418,13 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                       const CsvDialect &dialect, CsvScan *scan, std::string *error,
                       const std::function<void()> &each_record)
 {
-    std::vector<std::string> fields;
-    std::vector<bool> infer(vars->size());
+    std::vector<std::string_view> fields;
+    // Bytes rather than bits: these are read for every cell.
+    std::vector<char> infer(vars->size());
     for (size_t k = 0; k < vars->size(); ++k)
         infer[k] = k >= fixed.size() || !fixed[k];
     double number;
-    std::vector<bool> has_number(vars->size());
+    std::vector<char> has_number(vars->size());
     std::vector<std::string> first_text(vars->size());
     std::vector<long> first_line(vars->size());
     for (;;) {
@@ -381,7 +435,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
             break;
         if (each_record)
             each_record();
-        if (vars->size() > 1 && blank_record(fields))
+        if (vars->size() > 1 && fields.size() == 1 && fields[0].empty())
             continue;
         ++scan->records;
         long line = reader.record_line();
@@ -393,14 +447,14 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         }
         for (size_t k = 0; k < fields.size(); ++k) {
             Variable &v = (*vars)[k];
-            const std::string &cell = fields[k];
+            std::string_view cell = fields[k];
             if (infer[k]) {
                 if (v.numeric && !parse_cell(cell, dialect, &number)) {
                     v.numeric = false;
                     first_line[k] = line;
-                    first_text[k] = cell;
+                    first_text[k] = std::string(cell);
                 }
-                if (!v.numeric && !has_number[k] && parse_cell(cell, dialect, &number) &&
+                if (!v.numeric && !has_number[k] && could_be_number(cell) && parse_cell(cell, dialect, &number) &&
                     missing_kind(number) == 0)
                     has_number[k] = true;
                 if (!v.numeric && !scan->invalid_utf8 && !is_valid_utf8(cell, false))
@@ -415,7 +469,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
                     v.length = static_cast<int>(cell.size());
             } else if (v.numeric) {
                 if (!parse_cell(cell, dialect, &number)) {
-                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": '" + cell +
+                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": '" + std::string(cell) +
                              "' is not a number, but the variable is numeric";
                     return false;
                 }

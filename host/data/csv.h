@@ -43,6 +43,9 @@ public:
     // line breaks; records end with LF, CRLF or CR. A NUL byte in a field,
     // or a record longer than kMaxRecordBytes, is an error.
     int next(std::vector<std::string> *fields, std::string *error);
+    // The same with the fields as views, valid until the next call: a
+    // caller that only looks at the cells saves copying them.
+    int next(std::vector<std::string_view> *fields, std::string *error);
 
     // Where the next record starts: byte offset and line number.
     struct Mark {
@@ -60,7 +63,8 @@ private:
     bool fill();
     // Reads a record without quotes that ends inside the buffer; false,
     // with the position unchanged, for any other record.
-    bool next_plain(std::vector<std::string> *fields);
+    bool next_plain(std::vector<std::string_view> *views);
+    static void copy_field(std::string_view from, std::string *to);
     int get()
     {
         if (pos_ == len_ && !fill())
@@ -79,7 +83,7 @@ private:
     std::istream &in_;
     char delimiter_;
     bool latin1_ = false;
-    std::vector<char> buf_;
+    std::vector<char> buf_;  // kBufferSize bytes and a NUL after the last read
     size_t pos_ = 0, len_ = 0;
     uint64_t base_ = 0;  // file offset of buf_[0]
     long line_ = 1;
@@ -88,6 +92,9 @@ private:
     // "UTF-16LE" or "UTF-16BE" when the file has no byte-order mark but
     // its first bytes alternate NUL and not NUL as UTF-16 text does; "".
     const char *utf16_guess_ = "";
+    bool plain_stop_[256] = {};  // the bytes that end a run of plain field text
+    std::vector<std::string_view> views_;  // of the record being copied
+    std::vector<std::string> held_;  // fields behind views that the buffer cannot give
 };
 
 // True when text is a number or a missing value ("", ".", ".A" to ".Z",

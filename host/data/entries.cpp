@@ -197,6 +197,38 @@ int read_next(void *handle, const void **record) noexcept
     return 0;
 }
 
+int count_one_group(DataSet *ds, int64_t *count) noexcept
+{
+    try {
+        std::string error;
+        DataReader *reader = reader_of(*ds, &error);
+        if (!reader || reader->count_group(count, &error) < 0) {
+            log_error(error);
+            return -1;
+        }
+        session().progress().observations(static_cast<long>(*count));
+        session().progress().group_read();
+        return 0;
+    } catch (...) {
+        log_error("the observations of a data set could not be read (out of memory).");
+        return -1;
+    }
+}
+
+int read_count(void *handle, int64_t *count) noexcept
+{
+    if (!count)
+        return 1;
+    *count = 0;
+    if (!handle)
+        return 1;
+    if (count_one_group(dataset(handle), count) < 0) {
+        end_step_now(kBadData);
+        return 1;
+    }
+    return 0;
+}
+
 int read_status(int status, int mode) noexcept
 {
     if (status == 0)
@@ -466,6 +498,7 @@ void register_data_entries(Session &s)
     s.register_entry<HOST_DATA_POSITION>(&data_position);
     s.register_entry<HOST_DATA_REQUEST>(&data_request);
     s.register_entry<HOST_READ_NEXT>(&read_next);
+    s.register_entry<HOST_READ_COUNT>(&read_count);
     s.register_entry<HOST_READ_STATUS>(&read_status);
     s.register_entry<HOST_VARINFO>(&varinfo);
     s.register_entry<HOST_READLIST_CREATE>(&readlist_create);

@@ -93,6 +93,32 @@ public:
         }
     }
 
+    // Only the field count is checked: the cells are decoded and checked
+    // when the rows are read.
+    int count_rest(int64_t *count, std::string *error) override
+    {
+        size_t n = ds_.vars.size();
+        for (;;) {
+            std::string why;
+            int got = reader_.next(&views_, &why);
+            if (got < 0) {
+                *error = "file " + ds_.path + ", " + why;
+                return -1;
+            }
+            if (got == 0)
+                return 0;
+            if (n > 1 && views_.size() == 1 && views_[0].empty())
+                continue;
+            if (views_.size() != n) {
+                *error = "file " + ds_.path + ", line " + std::to_string(reader_.record_line()) + " has " +
+                         std::to_string(views_.size()) + " fields, but the header names " + std::to_string(n) +
+                         " variables";
+                return -1;
+            }
+            ++*count;
+        }
+    }
+
     Mark mark() const override
     {
         CsvReader::Mark m = reader_.mark();
@@ -115,9 +141,21 @@ private:
     CsvReader reader_;
     bool opened_;
     std::vector<std::string> header_;
+    std::vector<std::string_view> views_;
 };
 
 }  // namespace
+
+int RowSource::count_rest(int64_t *count, std::string *error)
+{
+    Row row;
+    for (;;) {
+        int got = next(&row, error);
+        if (got <= 0)
+            return got;
+        ++*count;
+    }
+}
 
 std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error)
 {
@@ -287,6 +325,31 @@ int DataReader::read(const Row **row, std::string *error)
     return 0;
 }
 
+int DataReader::count_group(int64_t *count, std::string *error)
+{
+    *count = 0;
+    if (!by_.empty()) {
+        const Row *row = nullptr;
+        for (;;) {
+            if (read(&row, error) < 0)
+                return -1;
+            if (!row)
+                return 0;
+            ++*count;
+        }
+    }
+    // Without BY variables the group holds every observation left.
+    if (!in_group_ || !have_pending_)
+        return 0;
+    *count = 1;
+    have_pending_ = false;
+    if (source_->count_rest(count, error) < 0) {
+        *error = "data set " + ds_.name + " cannot be read: " + *error;
+        return -1;
+    }
+    return 0;
+}
+
 bool DataReader::rewind_group(std::string *error)
 {
     if (!in_group_)
@@ -328,6 +391,38 @@ ReadList *DataReader::make_list()
     return lists_.back().get();
 }
 
+namespace {
+
+// t cut or blank-padded to len bytes at dest.
+void put_padded(char *dest, size_t len, const std::string &t)
+{
+    size_t n = t.size() < len ? t.size() : len;
+    if (len == 8 || len == 16) {
+        // One or two units, the usual length of a category's text: built
+        // in place and stored whole. Short values (this and the next case)
+        // are most values, and a library call costs more than the copy.
+        char unit[16];
+        std::memset(unit, ' ', sizeof unit);
+        for (size_t k = 0; k < n; ++k)
+            unit[k] = t[k];
+        std::memcpy(dest, unit, 8);
+        if (len == 16)
+            std::memcpy(dest + 8, unit + 8, 8);
+        return;
+    }
+    if (len < 8) {
+        for (size_t k = 0; k < n; ++k)
+            dest[k] = t[k];
+        for (size_t k = n; k < len; ++k)
+            dest[k] = ' ';
+        return;
+    }
+    std::memcpy(dest, t.data(), n);
+    std::memset(dest + n, ' ', len - n);
+}
+
+}  // namespace
+
 void DataReader::fetch(const ReadList &list, const Row &row) const
 {
     for (const ReadItem &item : list.items) {
@@ -336,10 +431,7 @@ void DataReader::fetch(const ReadList &list, const Row &row) const
         size_t len = static_cast<size_t>(item.length);
         const Variable &v = ds_.vars[static_cast<size_t>(item.var)];
         if (item.formatted && !v.numeric && v.format.kind == Format::Kind::None) {
-            const std::string &t = row.text[static_cast<size_t>(item.var)];
-            size_t n = t.size() < len ? t.size() : len;
-            std::memcpy(item.dest, t.data(), n);
-            std::memset(item.dest + n, ' ', len - n);
+            put_padded(item.dest, len, row.text[static_cast<size_t>(item.var)]);
         } else if (item.formatted) {
             std::string s = formatted(row, static_cast<size_t>(item.var), item.length);
             std::memcpy(item.dest, s.data(), len);
@@ -347,10 +439,7 @@ void DataReader::fetch(const ReadList &list, const Row &row) const
             double value = row.num[static_cast<size_t>(item.var)];
             std::memcpy(item.dest, &value, len < sizeof value ? len : sizeof value);
         } else {
-            const std::string &t = row.text[static_cast<size_t>(item.var)];
-            size_t n = t.size() < len ? t.size() : len;
-            std::memcpy(item.dest, t.data(), n);
-            std::memset(item.dest + n, ' ', len - n);
+            put_padded(item.dest, len, row.text[static_cast<size_t>(item.var)]);
         }
     }
 }

@@ -48,6 +48,10 @@ public:
     // A hint that seek(m) will follow; sources that cannot seek cheaply
     // prepare for it.
     virtual void keep(const Mark &m) { (void)m; }
+    // Reads the rows left, adding their number to *count: 0 at the end,
+    // -1 with *error as next() would give it. Sources that can find a
+    // row's end without decoding it do so.
+    virtual int count_rest(int64_t *count, std::string *error);
 };
 
 // A source reading the CSV file of ds with its dictionary, or null with
@@ -92,6 +96,11 @@ public:
     // The next observation of the current group in *row (null at the end
     // of the group): 0, or -1 with *error.
     int read(const Row **row, std::string *error);
+
+    // Reads the rest of the current group without delivering it: its
+    // observations that read() has not returned into *count. 0, or -1
+    // with *error. Without BY variables no row is decoded.
+    int count_group(int64_t *count, std::string *error);
 
     // Goes back to the first observation of the current group.
     bool rewind_group(std::string *error);

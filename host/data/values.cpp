@@ -53,8 +53,8 @@ char missing_kind(double value)
 
 bool parse_number(std::string_view text, double *value)
 {
-    const std::string trimmed = trim(text, " \t");
-    std::string_view t = trimmed;
+    // Every cell of a CSV column passes here, so nothing is allocated.
+    std::string_view t = trim_blanks_view(text);
     if (t.empty() || t == ".") {
         *value = missing_value();
         return true;
@@ -69,13 +69,26 @@ bool parse_number(std::string_view text, double *value)
         }
     }
     for (char c : t) {
-        if (!std::strchr("0123456789+-.eE", c) || c == '\0')
+        if (!((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == 'e' || c == 'E'))
             return false;
     }
     if (t[0] == '+') {
         t.remove_prefix(1);
         if (t.empty() || t[0] == '-' || t[0] == '+')
             return false;
+    }
+    // Whole numbers of up to 15 digits (counts, codes) are exact in a
+    // double: summing the digits gives what from_chars would, sooner.
+    std::string_view digits = t[0] == '-' ? t.substr(1) : t;
+    if (!digits.empty() && digits.size() <= 15) {
+        uint64_t whole = 0;
+        size_t k = 0;
+        while (k < digits.size() && digits[k] >= '0' && digits[k] <= '9')
+            whole = whole * 10 + static_cast<uint64_t>(digits[k++] - '0');
+        if (k == digits.size()) {
+            *value = t[0] == '-' ? -static_cast<double>(whole) : static_cast<double>(whole);
+            return true;
+        }
     }
     double v = 0;
     auto r = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);

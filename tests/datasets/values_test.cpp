@@ -60,12 +60,19 @@ TEST(Values, ParsingCells)
     struct Good {
         const char *text;
         double value;
-    } good[] = {{"1", 1}, {" 2.5 ", 2.5}, {"-3e2", -300}, {"+0.5", 0.5}, {".5", 0.5}, {"5.", 5}, {"1E102", 1e102}};
+    } good[] = {{"1", 1}, {" 2.5 ", 2.5}, {"-3e2", -300}, {"+0.5", 0.5}, {".5", 0.5}, {"5.", 5}, {"1E102", 1e102},
+                // whole numbers, up to and past the 15 digits read without from_chars
+                {"007", 7}, {"-42", -42}, {"+17", 17}, {"999999999999999", 999999999999999.0},
+                {"-123456789012345", -123456789012345.0}, {"9007199254740993", 9007199254740992.0},
+                {"-0", 0}};
     for (const Good &g : good) {
         double v = 0;
         ASSERT_TRUE(host::parse_number(g.text, &v)) << g.text;
         EXPECT_EQ(v, g.value) << g.text;
     }
+    double negative_zero = 0;
+    ASSERT_TRUE(host::parse_number("-0", &negative_zero));
+    EXPECT_TRUE(std::signbit(negative_zero));
     struct Missing {
         const char *text;
         char code;
@@ -75,7 +82,7 @@ TEST(Values, ParsingCells)
         ASSERT_TRUE(host::parse_number(m.text, &v)) << m.text;
         EXPECT_EQ(host::missing_kind(v), m.code) << m.text;
     }
-    for (const char *bad : {"a", "1a", "nan", "inf", "0x10", "1,5", "--1", "+-1", ".AB", "1e400", "e5", ".1A"}) {
+    for (const char *bad : {"a", "1a", "nan", "inf", "0x10", "1,5", "--1", "+-1", ".AB", "1e400", "e5", ".1A", "-", "+", "1-2"}) {
         double v = 0;
         EXPECT_FALSE(host::parse_number(bad, &v)) << bad;
     }

@@ -119,6 +119,38 @@ TEST_P(Spill, ByGroupsReadTwice)
     expect_residence(r);
 }
 
+// Without BY variables the first pass counts records without decoding
+// them, so the count must agree with the rows the second pass decodes
+// whatever the record layout: blank lines, CRLF ends, a quoted field
+// holding the delimiter, a line break and a doubled quote, a last record
+// without a line end.
+TEST_P(Spill, CountedRowsAreTheStoredRows)
+{
+    const struct {
+        const char *what;
+        const char *csv;
+        std::vector<std::pair<std::string, std::string>> want;  // g and h of each stored row
+    } cases[] = {
+        {"plain", "g,h\na,x\nb,y\nc,z\n", {{"a", "x"}, {"b", "y"}, {"c", "z"}}},
+        {"blank lines", "g,h\n\na,x\n\n\nb,y\n\n", {{"a", "x"}, {"b", "y"}}},
+        {"CRLF and no last line end", "g,h\r\na,x\r\nb,y\r\nc,z", {{"a", "x"}, {"b", "y"}, {"c", "z"}}},
+        {"quoted fields", "g,h\n\"a\",\"x,\ny\"\nb,\"\"\"q\"\n\"c\",z\n",
+         {{"a", "x,\ny"}, {"b", "\"q"}, {"c", "z"}}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run("dualmap data=q; tables g, h;", {{"q.csv", c.csv}});
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        EXPECT_EQ(g.code, 0) << r.log;
+        EXPECT_EQ(g.nrawrows, static_cast<int>(c.want.size()));
+        EXPECT_EQ(g.reads, 2 * static_cast<int>(c.want.size()));  // count, then store
+        ASSERT_EQ(g.rows.size(), c.want.size()) << r.log;
+        for (size_t i = 0; i < c.want.size(); ++i)
+            EXPECT_EQ(g.rows[i], text(c.want[i].first, 1) + text(c.want[i].second, 1));
+    }
+}
+
 // g: a character TABLES variable; n: a numeric one with ".", ".A" missing.
 const char *kMissingData = "g,n\na,1\n,2\nb,.\nc,.A\nd,3\n";
 

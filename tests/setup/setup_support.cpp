@@ -14,6 +14,7 @@ namespace {
 
 // The host's own entries, wrapped to count what dmapre asks of them.
 host_read_next_fn real_read_next = nullptr;
+host_read_count_fn real_read_count = nullptr;
 host_data_position_fn real_position = nullptr;
 int reads = 0;
 int positions = 0;
@@ -23,6 +24,14 @@ int counting_read_next(void *dataset, const void **record) noexcept
     int status = real_read_next(dataset, record);
     if (status == 0 && *record)
         ++reads;
+    return status;
+}
+
+int counting_read_count(void *dataset, int64_t *count) noexcept
+{
+    int status = real_read_count(dataset, count);
+    if (status == 0)
+        reads += static_cast<int>(*count);
     return status;
 }
 
@@ -68,8 +77,10 @@ Outcome run(const std::string &statements, const std::map<std::string, std::stri
         fx.write_work_file(f.first, f.second);
     host_context *ctx = fx.session().context();
     real_read_next = reinterpret_cast<host_read_next_fn>(ctx->family[204][3]);
+    real_read_count = reinterpret_cast<host_read_count_fn>(ctx->family[204][7]);
     real_position = reinterpret_cast<host_data_position_fn>(ctx->family[204][2]);
     fx.session().register_entry<HOST_READ_NEXT>(&counting_read_next);
+    fx.session().register_entry<HOST_READ_COUNT>(&counting_read_count);
     fx.session().register_entry<HOST_DATA_POSITION>(&counting_position);
 
     Outcome r;
