@@ -6,7 +6,8 @@
 ** does not hold take part as zeros. In-memory r and c inputs are read
 ** straight from the array with the stride of the run; every other input
 ** goes through zmaelem. The fold follows the statistic's step rule in
-** increasing order along the reduced dimension; the comparisons are
+** increasing order along the reduced dimension (sums of runs across the
+** array's lines are kept side by side, in that same order); the comparisons are
 ** written so that a false test takes the new element, which is how a NaN
 ** replaces the running minimum or maximum.
 */
@@ -134,6 +135,43 @@ static int check_letters(char stat, char rtype)
     return ok;
 }
 
+/* Sums ('+') or sums of squares ('s') of the runs of an in-memory r or c
+** input into the in-memory target, reading the array in its own order:
+** runs that cross the array's lines are added side by side. Each run
+** still adds its elements in increasing order from 0.0, as the fold does,
+** so the results are the same to the bit. Returns 0 when the case is not
+** one of these (the fold then runs). */
+static int add_runs(const READER *rd, int by_cols, int nouter, int ninner, char stat, int target)
+{
+    ZMAMAT *t = zmaent(target);
+    long ostride = by_cols ? rd->cstride : rd->rstride;
+    long istride = by_cols ? rd->rstride : rd->cstride;
+    int squares = stat == 's';
+
+    if (rd->p == NULL || t->ptr == NULL || (stat != '+' && stat != 's'))
+        return 0;
+    double *sum = t->ptr;
+    t->current = 0;
+    if (istride == 1 || nouter == 1) {
+        for (int o = 0; o < nouter; o++) {
+            const double *run = rd->p + o * ostride;
+            double v = 0.0;
+            for (int k = 0; k < ninner; k++)
+                v += squares ? run[k * istride] * run[k * istride] : run[k * istride];
+            sum[o] = v;
+        }
+        return 1;
+    }
+    for (int o = 0; o < nouter; o++)
+        sum[o] = 0.0;
+    for (int k = 0; k < ninner; k++) {
+        const double *line = rd->p + k * istride;
+        for (int o = 0; o < nouter; o++)
+            sum[o] += squares ? line[o * ostride] * line[o * ostride] : line[o * ostride];
+    }
+    return 1;
+}
+
 int zmaredu(int out, int in, char stat, char rtype)
 {
     ZMACB *zc = zmacb();
@@ -176,14 +214,16 @@ int zmaredu(int out, int in, char stat, char rtype)
     ninner = by_cols ? rows : cols;
     if (!valid)
         stat = '?';
-    for (outer = 0; outer < nouter; outer++) {
-        if (rtype != 's' || outer == 0)
-            fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
-                                             : dmap_host->missing);
-        for (k = 0; k < ninner; k++)
-            fold_step(&f, run_get(&rd, by_cols, outer, k), k);
-        if (rtype != 's')
-            zmaesetk(target, outer, fold_final(&f, (double)ninner));
+    if (rtype == 's' || !add_runs(&rd, by_cols, nouter, ninner, stat, target)) {
+        for (outer = 0; outer < nouter; outer++) {
+            if (rtype != 's' || outer == 0)
+                fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
+                                                 : dmap_host->missing);
+            for (k = 0; k < ninner; k++)
+                fold_step(&f, run_get(&rd, by_cols, outer, k), k);
+            if (rtype != 's')
+                zmaesetk(target, outer, fold_final(&f, (double)ninner));
+        }
     }
     if (rtype == 's') {
         if (nouter == 0)
