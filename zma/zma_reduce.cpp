@@ -6,10 +6,11 @@
 ** does not hold take part as zeros. In-memory r and c inputs are read
 ** straight from the array with the stride of the run; every other input
 ** goes through zmaelem. The fold follows the statistic's step rule in
-** increasing order along the reduced dimension (sums of runs across the
-** array's lines are kept side by side, in that same order); the comparisons are
-** written so that a false test takes the new element, which is how a NaN
-** replaces the running minimum or maximum.
+** increasing order along the reduced dimension (the common statistics of
+** an in-memory array keep runs across its lines side by side, in that same
+** order, to read it in its own order); the comparisons are written so
+** that a false test takes the new element, which is how a NaN replaces
+** the running minimum or maximum.
 */
 #include <math.h>
 #include <string.h>
@@ -135,39 +136,68 @@ static int check_letters(char stat, char rtype)
     return ok;
 }
 
-/* Sums ('+') or sums of squares ('s') of the runs of an in-memory r or c
-** input into the in-memory target, reading the array in its own order:
-** runs that cross the array's lines are added side by side. Each run
-** still adds its elements in increasing order from 0.0, as the fold does,
-** so the results are the same to the bit. Returns 0 when the case is not
-** one of these (the fold then runs). */
-static int add_runs(const READER *rd, int by_cols, int nouter, int ninner, char stat, int target)
+/* One step of the statistics that fold_runs takes: fold_step's rule for
+** sums ('+'), sums of squares ('s') and the largest absolute value (')'). */
+static inline double array_step(char stat, double v, double w)
+{
+    double a;
+
+    switch (stat) {
+    case '+': return v + w;
+    case 's': return v + w * w;
+    default: a = fabs(w); return v > a ? v : a;
+    }
+}
+
+/* The start of a run whose first element is first, as fold_start. */
+static double array_start(char stat, double first)
+{
+    return stat == ')' ? fabs(first) : 0.0;
+}
+
+/* Sums, sums of squares or largest absolute values of the runs of an
+** in-memory r or c input into the in-memory target, without the general
+** fold: runs that cross the array's lines are folded side by side, so the
+** array is read in its own order. Every run still takes its elements in
+** increasing order from the same start, and the whole-matrix fold in the
+** fold's order, so the results are the same to the bit. Returns 0 when
+** the case is not one of these (the general fold then runs). */
+static int fold_runs(const READER *rd, int by_cols, int nouter, int ninner, char stat,
+                     char rtype, int target)
 {
     ZMAMAT *t = zmaent(target);
     long ostride = by_cols ? rd->cstride : rd->rstride;
     long istride = by_cols ? rd->rstride : rd->cstride;
-    int squares = stat == 's';
 
-    if (rd->p == NULL || t->ptr == NULL || (stat != '+' && stat != 's'))
+    if (rd->p == NULL || t->ptr == NULL || nouter < 1 || ninner < 1 ||
+        (stat != '+' && stat != 's' && stat != ')'))
         return 0;
-    double *sum = t->ptr;
+    double *out = t->ptr;
     t->current = 0;
+    if (rtype == 's') {
+        double v = array_start(stat, rd->p[0]);
+        for (int o = 0; o < nouter; o++)
+            for (int k = 0; k < ninner; k++)
+                v = array_step(stat, v, rd->p[o * ostride + k * istride]);
+        out[0] = v;
+        return 1;
+    }
     if (istride == 1 || nouter == 1) {
         for (int o = 0; o < nouter; o++) {
             const double *run = rd->p + o * ostride;
-            double v = 0.0;
+            double v = array_start(stat, run[0]);
             for (int k = 0; k < ninner; k++)
-                v += squares ? run[k * istride] * run[k * istride] : run[k * istride];
-            sum[o] = v;
+                v = array_step(stat, v, run[k * istride]);
+            out[o] = v;
         }
         return 1;
     }
     for (int o = 0; o < nouter; o++)
-        sum[o] = 0.0;
+        out[o] = array_start(stat, rd->p[o * ostride]);
     for (int k = 0; k < ninner; k++) {
         const double *line = rd->p + k * istride;
         for (int o = 0; o < nouter; o++)
-            sum[o] += squares ? line[o * ostride] * line[o * ostride] : line[o * ostride];
+            out[o] = array_step(stat, out[o], line[o * ostride]);
     }
     return 1;
 }
@@ -214,7 +244,7 @@ int zmaredu(int out, int in, char stat, char rtype)
     ninner = by_cols ? rows : cols;
     if (!valid)
         stat = '?';
-    if (rtype == 's' || !add_runs(&rd, by_cols, nouter, ninner, stat, target)) {
+    if (!fold_runs(&rd, by_cols, nouter, ninner, stat, rtype, target)) {
         for (outer = 0; outer < nouter; outer++) {
             if (rtype != 's' || outer == 0)
                 fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
@@ -224,11 +254,11 @@ int zmaredu(int out, int in, char stat, char rtype)
             if (rtype != 's')
                 zmaesetk(target, outer, fold_final(&f, (double)ninner));
         }
-    }
-    if (rtype == 's') {
-        if (nouter == 0)
-            fold_start(&f, stat, dmap_host->missing);
-        zmaesetk(target, 0, fold_final(&f, (double)rows * (double)cols));
+        if (rtype == 's') {
+            if (nouter == 0)
+                fold_start(&f, stat, dmap_host->missing);
+            zmaesetk(target, 0, fold_final(&f, (double)rows * (double)cols));
+        }
     }
     zma_op_place(out, target);
     zma_op_result(out, "zmaredu result");
