@@ -5,8 +5,10 @@
 // scientific with as many decimals as fit. A value is always right-aligned
 // in its field; when no form fits the field is stars, never a cut number.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <system_error>
 
 #include "host/listing/listing.h"
 #include "host/log.h"
@@ -27,7 +29,14 @@ std::string fit(const std::string &s, int width)
 
 std::string fixed(double v, int decimals)
 {
-    std::string s = format("%.*f", decimals, v);
+    // to_chars with a precision gives printf's digits exactly, without
+    // printf's cost on the thousands of cells of a large table
+    char digits[400];
+    std::to_chars_result r{};
+    if (std::isfinite(v))
+        r = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed, decimals);
+    std::string s = std::isfinite(v) && r.ec == std::errc() ? std::string(digits, r.ptr)
+                                                          : format("%.*f", decimals, v);
     if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("0.", 1) == std::string::npos))
         s.erase(0, 1);   // a negative value that rounds to zero prints as zero
     return s;
