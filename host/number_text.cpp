@@ -77,9 +77,15 @@ std::string three_digits(double value, int width)
 
 std::string fixed_text(double value, int decimals)
 {
+    // to_chars with a precision gives printf's digits exactly, without
+    // printf's cost on the thousands of cells of a large table
     char buf[400];
-    std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
-    std::string s = buf;
+    std::to_chars_result r{};
+    if (std::isfinite(value))
+        r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    else
+        std::snprintf(buf, sizeof buf, "%.*f", decimals, value);
+    std::string s = std::isfinite(value) && r.ec == std::errc() ? std::string(buf, r.ptr) : std::string(buf);
     if (s == "-0" || (s.rfind("-0.", 0) == 0 && s.find_first_not_of("0.", 1) == std::string::npos))
         s.erase(0, 1);
     return s;

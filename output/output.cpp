@@ -74,13 +74,47 @@ static void dmapo1(double *n)
     DMAP_RETURN();
 }
 
+/* X^2 of CONTINGE against the expected counts in CHITAB1 (rows x cols)
+** into *x2, a row at a time: a cell of expected count 0 adds nothing.
+** With keep, CHITAB2 holds the deviations and gets each cell's share
+** d^2 / e in their place. Returns 0, or 1 when the store had no room for
+** the two rows of work. */
+static int cell_chi_squares(int rows, int cols, int keep, double *x2)
+{
+    int deviations = keep ? CHITAB2 : CONTINGE;
+    double sum = 0;
+
+    *x2 = 0;
+    if (rows < 1 || cols < 1)
+        return 0;
+    if (zmaallo(TEMP2, 2, cols, 'r'))
+        return 1;
+    zmakeyl('f', 2, CHITAB1, deviations);
+    double *expected_row = zmawrit(TEMP2), *cell = expected_row + cols;
+    for (int i = 0; i < rows; i++) {
+        const double *e = zmavec(CHITAB1, 'r', i, 0, cols - 1, expected_row, 'r');
+        zmavec(deviations, 'r', i, 0, cols - 1, cell, 'c');
+        for (int j = 0; j < cols; j++) {
+            double d = keep ? cell[j] : cell[j] - e[j];
+            cell[j] = e[j] != 0 ? d * d / e[j] : 0;
+            sum += cell[j];
+        }
+        if (keep)
+            zmavec(CHITAB2, 'r', i, 0, cols - 1, cell, 'w');
+    }
+    zmaclea(0);
+    zmakey(TEMP2, 'r');
+    *x2 = sum;
+    return 0;
+}
+
 /* Expected counts, deviations and cell chi-squares of CONTINGE with grand
 ** total n; X^2 into *chisq. Returns 0, or 108 (message 15) when the
 ** square root of the total inertia is within SINGULAR=. */
 static int dmapo2(double n, double *chisq)
 {
     COM *c = dmap_com();
-    int rows, cols, i, j, keep = c->expected || c->deviatio || c->cellchi2 || outf_set();
+    int rows, cols, keep = c->expected || c->deviatio || c->cellchi2 || outf_set();
     double f = n != 0 ? 100.0 / n : 0, x2 = 0, df;
 
     DMAP_ENTER();
@@ -97,30 +131,9 @@ static int dmapo2(double n, double *chisq)
         if (c->deviatio)
             dmappm(CHITAB2, ROWLAB, COLLAB, f, 214, 'f', 'f', "Deviations");
         dmapot(CHITAB2, ROWLAB, COLLAB, NROWLAB, NCOLLAB, f, "DEVIATION");
-        for (i = 0; i < rows; i++) {
-            for (j = 0; j < cols; j++) {
-                double e = zmaelem(CHITAB1, i, j), d = zmaelem(CHITAB2, i, j);
-                double v = e != 0 ? d * d / e : 0;
-                zmaeset(CHITAB2, i, j, v);
-                x2 += v;
-            }
-        }
-    } else if (rows > 0 && cols > 0) {
-        /* By rows: an element fetch per cell cost more than the sum itself. */
-        double *buf = (double *)host_alloc((size_t)cols * 16, 0);
-        zmakeyl('f', 2, CHITAB1, CONTINGE);
-        for (i = 0; i < rows; i++) {
-            const double *e = zmavec(CHITAB1, 'r', i, 0, cols - 1, buf, 'r');
-            const double *o = zmavec(CONTINGE, 'r', i, 0, cols - 1, buf + cols, 'r');
-            for (j = 0; j < cols; j++) {
-                double d = o[j] - e[j];
-                if (e[j] != 0)
-                    x2 += d * d / e[j];
-            }
-        }
-        zmaclea(0);
-        host_free(buf);
     }
+    if (cell_chi_squares(rows, cols, keep, &x2))
+        return DMAP_LEAVE(DMAP_GROUP_FAILS);
     *chisq = x2;
     df = (double)(c->nrows - 1) * (double)(c->ncols - 1);
     /* A table without degrees of freedom has no association to analyse, nor

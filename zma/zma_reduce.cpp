@@ -4,12 +4,13 @@
 **
 ** The input is read as a logical matrix, so elements its storage type
 ** does not hold take part as zeros. In-memory r and c inputs are read
-** straight from the array with the stride of the run (sums and sums of
-** squares, the common statistics, in a loop of their own); every other
-** input goes through zmaelem. The fold follows the statistic's step rule in
-** increasing order along the reduced dimension; the comparisons are
-** written so that a false test takes the new element, which is how a NaN
-** replaces the running minimum or maximum.
+** straight from the array with the stride of the run; every other input
+** goes through zmaelem. The fold follows the statistic's step rule in
+** increasing order along the reduced dimension (the common statistics of
+** an in-memory array keep runs across its lines side by side, in that same
+** order, to read it in its own order); the comparisons are written so
+** that a false test takes the new element, which is how a NaN replaces
+** the running minimum or maximum.
 */
 #include <math.h>
 #include <string.h>
@@ -112,25 +113,6 @@ static double run_get(const READER *rd, int by_cols, int outer, int k)
     return by_cols ? reader_get(rd, k, outer) : reader_get(rd, outer, k);
 }
 
-/* The fold of a sum ('+', '.') or sum of squares ('s') over n elements
-** of an array run, step apart, continuing from v: the steps of fold_step
-** in the same order, without its per-element dispatch. */
-static double fold_sum_run(const double *run, long step, int n, int squares, double v)
-{
-    int k;
-
-    if (squares) {
-        for (k = 0; k < n; k++) {
-            double w = run[k * step];
-            v += w * w;
-        }
-    } else {
-        for (k = 0; k < n; k++)
-            v += run[k * step];
-    }
-    return v;
-}
-
 /* Checks the letters; returns 1 when the statistic may be computed. */
 static int check_letters(char stat, char rtype)
 {
@@ -152,6 +134,72 @@ static int check_letters(char stat, char rtype)
         ok = 0;
     }
     return ok;
+}
+
+/* One step of the statistics that fold_runs takes: fold_step's rule for
+** sums ('+'), sums of squares ('s') and the largest absolute value (')'). */
+static inline double array_step(char stat, double v, double w)
+{
+    double a;
+
+    switch (stat) {
+    case '+': return v + w;
+    case 's': return v + w * w;
+    default: a = fabs(w); return v > a ? v : a;
+    }
+}
+
+/* The start of a run whose first element is first, as fold_start. */
+static double array_start(char stat, double first)
+{
+    return stat == ')' ? fabs(first) : 0.0;
+}
+
+/* Sums, sums of squares or largest absolute values of the runs of an
+** in-memory r or c input into the in-memory target, without the general
+** fold: runs that cross the array's lines are folded side by side, so the
+** array is read in its own order. Every run still takes its elements in
+** increasing order from the same start, and the whole-matrix fold in the
+** fold's order, so the results are the same to the bit. Returns 0 when
+** the case is not one of these (the general fold then runs). */
+static int fold_runs(const READER *rd, int by_cols, int nouter, int ninner, char stat,
+                     char rtype, int target)
+{
+    ZMAMAT *t = zmaent(target);
+    long ostride = by_cols ? rd->cstride : rd->rstride;
+    long istride = by_cols ? rd->rstride : rd->cstride;
+
+    if (rd->p == NULL || t->ptr == NULL || nouter < 1 || ninner < 1 ||
+        (stat != '+' && stat != 's' && stat != ')'))
+        return 0;
+    double *out = t->ptr;
+    t->current = 0;
+    if (rtype == 's') {
+        double v = array_start(stat, rd->p[0]);
+        for (int o = 0; o < nouter; o++)
+            for (int k = 0; k < ninner; k++)
+                v = array_step(stat, v, rd->p[o * ostride + k * istride]);
+        out[0] = v;
+        return 1;
+    }
+    if (istride == 1 || nouter == 1) {
+        for (int o = 0; o < nouter; o++) {
+            const double *run = rd->p + o * ostride;
+            double v = array_start(stat, run[0]);
+            for (int k = 0; k < ninner; k++)
+                v = array_step(stat, v, run[k * istride]);
+            out[o] = v;
+        }
+        return 1;
+    }
+    for (int o = 0; o < nouter; o++)
+        out[o] = array_start(stat, rd->p[o * ostride]);
+    for (int k = 0; k < ninner; k++) {
+        const double *line = rd->p + k * istride;
+        for (int o = 0; o < nouter; o++)
+            out[o] = array_step(stat, out[o], line[o * ostride]);
+    }
+    return 1;
 }
 
 int zmaredu(int out, int in, char stat, char rtype)
@@ -196,25 +244,21 @@ int zmaredu(int out, int in, char stat, char rtype)
     ninner = by_cols ? rows : cols;
     if (!valid)
         stat = '?';
-    for (outer = 0; outer < nouter; outer++) {
-        if (rtype != 's' || outer == 0)
-            fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
-                                             : dmap_host->missing);
-        if (rd.p != NULL && (stat == '+' || stat == '.' || stat == 's')) {
-            const double *run = rd.p + (by_cols ? outer * rd.cstride : outer * rd.rstride);
-            f.v = fold_sum_run(run, by_cols ? rd.rstride : rd.cstride, ninner, stat == 's', f.v);
-            f.count += ninner;
-        } else {
+    if (!fold_runs(&rd, by_cols, nouter, ninner, stat, rtype, target)) {
+        for (outer = 0; outer < nouter; outer++) {
+            if (rtype != 's' || outer == 0)
+                fold_start(&f, stat, ninner > 0 ? run_get(&rd, by_cols, outer, 0)
+                                                 : dmap_host->missing);
             for (k = 0; k < ninner; k++)
                 fold_step(&f, run_get(&rd, by_cols, outer, k), k);
+            if (rtype != 's')
+                zmaesetk(target, outer, fold_final(&f, (double)ninner));
         }
-        if (rtype != 's')
-            zmaesetk(target, outer, fold_final(&f, (double)ninner));
-    }
-    if (rtype == 's') {
-        if (nouter == 0)
-            fold_start(&f, stat, dmap_host->missing);
-        zmaesetk(target, 0, fold_final(&f, (double)rows * (double)cols));
+        if (rtype == 's') {
+            if (nouter == 0)
+                fold_start(&f, stat, dmap_host->missing);
+            zmaesetk(target, 0, fold_final(&f, (double)rows * (double)cols));
+        }
     }
     zma_op_place(out, target);
     zma_op_result(out, "zmaredu result");

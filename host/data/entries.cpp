@@ -223,7 +223,7 @@ int read_count(void *handle, int64_t *count) noexcept
     if (!handle)
         return 1;
     if (count_one_group(dataset(handle), count) < 0) {
-        end_step_now(kBadData);
+        end_step_now(DMAP_DATA_ERROR);
         return 1;
     }
     return 0;

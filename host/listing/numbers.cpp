@@ -6,8 +6,10 @@
 // scientific with as many decimals as fit. A value is always right-aligned
 // in its field; when no form fits the field is stars, never a cut number.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <string>
+#include <system_error>
 
 #include "host/listing/listing.h"
 #include "host/log.h"

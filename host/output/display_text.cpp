@@ -77,6 +77,12 @@ size_t display_width(std::string_view text)
 {
     size_t width = 0;
     for (size_t at = 0; at < text.size();) {
+        // ASCII is one column each and fills nearly every cell of a table
+        if (static_cast<unsigned char>(text[at]) < 0x80) {
+            ++width;
+            ++at;
+            continue;
+        }
         const Decoded d = decode(text, at);
         at += d.length;
         if (!d.valid)
