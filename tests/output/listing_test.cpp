@@ -210,7 +210,7 @@ TEST(Pages, PrintedMatrixPlansByTheTablesOnThePage)
     outtest::OutputHost h({{"PAGESIZE", "20"}, {"LINESIZE", "80"}});
     h.run([] {
         for (int k = 0; k < 6; ++k) {       // six notes of two lines each
-            host_param p[3]{};
+            host_param p[4]{};              // the last stays zero: it ends the list
             p[0].tag = 138;
             p[0].type = HOST_PTYPE_TEXTOBJ;
             p[0].v.p = host_text_object("EigenNote", 9);
