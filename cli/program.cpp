@@ -42,6 +42,29 @@ size_t skip_space(const std::string &t, size_t i, size_t *unclosed)
     }
 }
 
+// From the opening quote at i, one past the closing quote (a doubled
+// quote stands for one inside), or `end` when the quote is never closed.
+// The text between the quotes is added to *text when asked for.
+size_t quoted_end(const std::string &t, size_t i, size_t end, std::string *text = nullptr)
+{
+    const char q = t[i++];
+    while (i < end) {
+        if (t[i] == q && (i + 1 >= end || t[i + 1] != q))
+            return i + 1;
+        if (text)
+            *text += t[i];
+        i += t[i] == q ? 2 : 1;
+    }
+    return end;
+}
+
+// From the "/*" at i, one past the "*/" that closes it, or the end of t.
+size_t comment_end(const std::string &t, size_t i)
+{
+    size_t e = t.find("*/", i + 2);
+    return e == std::string::npos ? t.size() : e + 2;
+}
+
 std::string word_at(const std::string &t, size_t i)
 {
     std::string w;
@@ -66,24 +89,11 @@ std::vector<Statement> statements(const std::string &t, size_t *unclosed)
         j = i;
         while (j < t.size() && t[j] != ';') {
             if (!comment && (t[j] == '\'' || t[j] == '"')) {
-                char q = t[j++];
-                while (j < t.size()) {
-                    if (t[j] == q) {
-                        if (j + 1 < t.size() && t[j + 1] == q) {
-                            j += 2;
-                            continue;
-                        }
-                        break;
-                    }
-                    ++j;
-                }
-                if (j < t.size())
-                    ++j;
+                j = quoted_end(t, j, t.size());
                 continue;
             }
             if (!comment && j + 1 < t.size() && t[j] == '/' && t[j + 1] == '*') {
-                size_t e = t.find("*/", j + 2);
-                j = e == std::string::npos ? t.size() : e + 2;
+                j = comment_end(t, j);
                 continue;
             }
             ++j;
@@ -198,16 +208,11 @@ std::vector<DataSetOption> data_set_options(const Step &step)
     while (i < end) {
         const char c = t[i];
         if (c == '\'' || c == '"') {
-            // a quoted text that is no option's value: skipped whole
-            size_t j = i + 1;
-            while (j < end && !(t[j] == c && (j + 1 >= end || t[j + 1] != c)))
-                j += t[j] == c ? 2 : 1;
-            i = j + 1;
+            i = quoted_end(t, i, end);  // a quoted text that is no option's value
             continue;
         }
         if (c == '/' && i + 1 < end && t[i + 1] == '*') {
-            size_t e = t.find("*/", i + 2);
-            i = e == std::string::npos ? end : e + 2;
+            i = std::min(comment_end(t, i), end);
             continue;
         }
         if (!name_char(c)) {
@@ -225,15 +230,8 @@ std::vector<DataSetOption> data_set_options(const Step &step)
         DataSetOption o;
         o.option = word;
         if (j < end && (t[j] == '\'' || t[j] == '"')) {
-            const char q = t[j++];
-            while (j < end) {
-                if (t[j] == q && (j + 1 >= end || t[j + 1] != q))
-                    break;
-                o.name += t[j];
-                j += t[j] == q ? 2 : 1;
-            }
+            j = quoted_end(t, j, end, &o.name);
             o.quoted = true;
-            ++j;
         } else {
             while (j < end && (name_char(t[j]) || t[j] == '.'))
                 o.name += t[j++];

@@ -109,6 +109,19 @@ std::string random_suffix()
 
 }  // namespace
 
+bool write_all(int fd, std::string_view text)
+{
+    for (size_t done = 0; done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
 bool same_file(const std::string &a, const std::string &b)
 {
     struct stat sa {}, sb {};

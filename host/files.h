@@ -19,6 +19,7 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
 
 namespace host {
 
@@ -38,6 +39,10 @@ std::string special_kind(const std::string &path);
 // followed. Returns the descriptor, or -1 with errno set (ELOOP for a
 // symbolic link).
 int open_for_writing(const std::string &path, bool append);
+
+// Writes all of text to fd, resuming after an interrupted or partial
+// write; false when the descriptor refuses part of it.
+bool write_all(int fd, std::string_view text);
 
 // True when path is written through by open_for_writing rather than
 // replaced: it is under /dev or /proc, or exists and is neither a regular

@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "host/files.h"
+
 namespace host {
 
 namespace {
@@ -22,17 +24,6 @@ std::string grouped(long n)
         out += digits[i];
     }
     return out;
-}
-
-void write_all(int fd, const std::string &s)
-{
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
-        if (n <= 0)
-            return;  // a screen that refuses the line loses nothing else
-        done += static_cast<size_t>(n);
-    }
 }
 
 }  // namespace
@@ -149,7 +140,7 @@ void Progress::update(bool changed)
     winsize size{};
     if (ioctl(fd_, TIOCGWINSZ, &size) == 0 && size.ws_col > 1 && line.size() >= size.ws_col)
         line.resize(size.ws_col - 1u);  // a wrapped line could not be rewritten in place
-    write_all(fd_, "\r\033[K" + line);
+    write_all(fd_, "\r\033[K" + line);  // a screen that refuses it loses nothing else
     shown_ = true;
     phase_drawn_ = true;
     last_draw_ = now;

@@ -673,14 +673,7 @@ void write_listing(const std::string &text)
     s.listing_started = true;
     if (fd < 0)
         return;
-    for (size_t done = 0; done < text.size();) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += static_cast<size_t>(n);
-    }
+    write_all(fd, text);
     ::close(fd);
 }
 

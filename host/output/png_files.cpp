@@ -43,19 +43,6 @@ struct Descriptor {
     }
 };
 
-bool write_all(int fd, const std::string &text)
-{
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 // The image size of svg: its viewBox's width and height rounded up; false
 // when it has no readable viewBox.
 bool image_size(const std::string &svg, long *width, long *height)

@@ -68,20 +68,6 @@ ByValues by_values_of(const std::string &line)
     return parse_by_line(line);
 }
 
-bool write_all(int fd, const std::string &text)
-{
-    size_t done = 0;
-    while (done < text.size()) {
-        ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
-}
-
 }  // namespace
 
 void add_log_line(Report &report, int step, const std::string &by, const std::string &line)

@@ -200,6 +200,23 @@ TEST(Listing, MissingCellsBlankAndTextColumnsLeftAligned)
               "Total   2.25\n\n");
 }
 
+// Asks the output manager for the note of message 271-1 (the eigen
+// solver's note) as the module does; returns the request's status.
+int request_eigen_note()
+{
+    host_param p[4]{};  // the last stays zero: it ends the list
+    p[0].tag = HOST_TAG_NAME;
+    p[0].type = HOST_PTYPE_TEXTOBJ;
+    p[0].v.p = host_text_object("EigenNote", 9);
+    p[1].tag = HOST_TAG_TEXT;
+    p[1].type = HOST_PTYPE_TEXTOBJ;
+    p[1].v.p = host_catalog_title(271, 1);
+    p[2].tag = HOST_TAG_SWITCH_B;
+    p[2].type = HOST_PTYPE_INT;
+    p[2].v.i = 1;
+    return host_object_request(dmap_com()->outmgr, HOST_REQ_NOTE, 0, p);
+}
+
 // A matrix printed after tables plans its page by the lines the tables
 // left: 12 lines of notes leave 8 of PAGESIZE=20, too few for the title,
 // heading and 10 rows of the matrix, so it starts a page and is printed
@@ -209,19 +226,8 @@ TEST(Pages, PrintedMatrixPlansByTheTablesOnThePage)
 {
     outtest::OutputHost h({{"PAGESIZE", "20"}, {"LINESIZE", "80"}});
     h.run([] {
-        for (int k = 0; k < 6; ++k) {       // six notes of two lines each
-            host_param p[4]{};              // the last stays zero: it ends the list
-            p[0].tag = 138;
-            p[0].type = HOST_PTYPE_TEXTOBJ;
-            p[0].v.p = host_text_object("EigenNote", 9);
-            p[1].tag = 577;
-            p[1].type = HOST_PTYPE_TEXTOBJ;
-            p[1].v.p = host_catalog_title(271, 1);
-            p[2].tag = 280;
-            p[2].type = HOST_PTYPE_INT;
-            p[2].v.i = 1;
-            EXPECT_EQ(host_object_request(dmap_com()->outmgr, 358, 0, p), 0);
-        }
+        for (int k = 0; k < 6; ++k)         // six notes of two lines each
+            EXPECT_EQ(request_eigen_note(), 0);
         std::vector<double> v(10 * 2);
         for (size_t k = 0; k < v.size(); ++k)
             v[k] = static_cast<double>(k);
@@ -246,19 +252,7 @@ TEST(Pages, PrintedMatrixPlansByTheTablesOnThePage)
 TEST(Notes, EigenNoteRequestBecomesANoteLine)
 {
     outtest::OutputHost h;
-    h.run([] {
-        host_param p[6]{};
-        p[0].tag = 138;
-        p[0].type = HOST_PTYPE_TEXTOBJ;
-        p[0].v.p = host_text_object("EigenNote", 9);
-        p[1].tag = 577;
-        p[1].type = HOST_PTYPE_TEXTOBJ;
-        p[1].v.p = host_catalog_title(271, 1);
-        p[2].tag = 280;
-        p[2].type = HOST_PTYPE_INT;
-        p[2].v.i = 1;
-        EXPECT_EQ(host_object_request(dmap_com()->outmgr, 358, 0, p), 0);
-    });
+    h.run([] { EXPECT_EQ(request_eigen_note(), 0); });
     ASSERT_EQ(h.tables().size(), 1u);
     const Table &t = h.tables()[0];
     EXPECT_EQ(t.name, "EigenNote");
