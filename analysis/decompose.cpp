@@ -5,8 +5,10 @@
 ** Only the cross-product of the smaller side (S'S or SS', or S itself for
 ** a Burt table, which is symmetric) goes to the eigen solver; the other
 ** side's singular vectors come from one product with S and a column
-** scaling by 1/sigma. The eigen solver's 'r' option fixes every vector's
-** sign (positive component sum), so coordinates have reproducible signs.
+** scaling by 1/sigma. The cross-product is formed by the BLAS's threaded
+** product (zmaxpxb): only its value matters here, not the kernel's bits.
+** The eigen solver's 'r' option fixes every vector's sign (positive
+** component sum), so coordinates have reproducible signs.
 ** The solver is asked for the vectors of the dimensions shown only (its
 ** 't' option completes a tie group, so they are the vectors a request of
 ** all would give); every eigenvalue still comes from its QL step, and the
@@ -178,7 +180,7 @@ int dmapo4(double n)
             zmacopy(VECRIGHT, ' ', VECLEFT);
         } else if (c->nrows >= c->ncols) {
             distances_from_residuals();
-            zmaxpx(TEMP1, PROPOR, 0);
+            zmaxpxb(TEMP1, PROPOR);
             rc = zmaeig(VALUES, VECRIGHT, TEMP1, k, "rzt");
             zmascop(VALUES, 0.5, 'p', VALUES);
             zmamult(VECLEFT, ' ', PROPOR, VECRIGHT);
@@ -186,7 +188,7 @@ int dmapo4(double n)
         } else {
             distances_from_residuals();
             zmatype(PROPOR, 't');
-            zmaxpx(TEMP1, PROPOR, 0);
+            zmaxpxb(TEMP1, PROPOR);
             rc = zmaeig(VALUES, VECLEFT, TEMP1, k, "rzt");
             zmascop(VALUES, 0.5, 'p', VALUES);
             zmamult(VECRIGHT, ' ', PROPOR, VECLEFT);

@@ -40,10 +40,20 @@ extern "C" {
 /* Doubles of work the solver needs for order n (the n x 9 work matrix). */
 #define ZMAEIG_WORK(n) (9L * (long)(n))
 
+/* The blocked reduction pays from this order on; below it TRED3 in packed
+** storage is faster. */
+#define ZMAEIG_BLOCKED_MIN 200
+
+/* Doubles of scratch the blocked reduction needs for order n: the matrix
+** in full storage and the library's work space (64 columns). */
+#define ZMAEIG_BLOCKED_WORK(n) ((long)(n) * ((long)(n) + 64L))
+
 /* The solver's working state over caller-owned arrays. */
 typedef struct ZMAEIGW {
     int n;
     double *a;        /* packed lower triangle; becomes the Householder data */
+    double *full;     /* ZMAEIG_BLOCKED_WORK(n) doubles for the blocked
+                         reduction, or null: TRED3 in packed storage */
     double *w;        /* eigenvalues, descending (n) */
     double *d;        /* tridiagonal diagonal (n) */
     double *e;        /* subdiagonal, e[0] = 0 (n) */
@@ -74,7 +84,8 @@ void zma_eig_options(const char *text, ZMAEIGOPT *o);
 /* Points s at the arrays: a (n(n+1)/2, destroyed), vals (n), work
 ** (ZMAEIG_WORK(n) doubles: d, e, e2, scratch, saved, tags in that order;
 ** scratch and saved are adjacent so inverse iteration can use the 5n of
-** both once the saved copy is no longer needed). Nothing is computed. */
+** both once the saved copy is no longer needed); s->full is null.
+** Nothing is computed. */
 void zma_eig_bind(ZMAEIGW *s, int n, double *a, double *vals, double *work);
 
 /* ---- Published steps ---------------------------------------------------- */
@@ -83,6 +94,14 @@ void zma_eig_bind(ZMAEIGW *s, int n, double *a, double *vals, double *work);
 ** s->a keeps the Householder vectors (row i scaled) and in A(i,i) the
 ** value scale*sqrt(h) the back transformation divides by. */
 void zma_tred3(ZMAEIGW *s);
+
+/* As zma_tred3, by blocks in full storage (s->full, which must be set):
+** the same reflections and outputs, to rounding. */
+void zma_tred_blocked(ZMAEIGW *s);
+
+/* Whether an order-n solve should take the blocked reduction: n is at
+** least ZMAEIG_BLOCKED_MIN and its scratch stays under 2^31 bytes. */
+int zma_eig_blocked_due(int n);
 
 /* Eigenvalues of (d, e) by implicit QL into s->w (descending) with the
 ** submatrix tags; d and e unchanged, e2 gets split marks and the order flag
@@ -108,7 +127,8 @@ void zma_trbak3_one(ZMAEIGW *s, double *z);
 
 /* ---- Finishing ------------------------------------------------------------ */
 
-/* Tridiagonalisation and eigenvalues: TRED3, IMTQL1, TRIDIB when QL fails
+/* Tridiagonalisation and eigenvalues: TRED3 (by blocks when s->full is
+** set), IMTQL1, TRIDIB when QL fails
 ** (the tridiagonal arrays are saved after TRED3 and restored for it).
 ** A matrix whose largest magnitude lies outside 2^-400 .. 2^400 is first
 ** multiplied by a power of two (s->scale) that brings it near 1, so the
@@ -155,7 +175,9 @@ void zma_eig_tidy(int n, int m, double *z);
 ** zma_eig_count gives, column-major), back-transformed, tie basis, tidy.
 ** work: ZMAEIG_WORK(n) doubles. OUT *kept: vectors computed (0 when m < 1).
 ** OUT *fp: ZMA_FP_* conditions. Returns the note code (bisection mark plus
-** acceptance code, 0 when all went well); returns 0 at once for n = 0 (the
+** acceptance code, 0 when all went well). From ZMAEIG_BLOCKED_MIN on the
+** reduction runs by blocks in scratch of its own, or by TRED3 when that
+** cannot be had. Returns 0 at once for n = 0 (the
 ** arrays are not touched and may be null) and -i, as LAPACK does, when
 ** argument i is bad (n negative, or a needed pointer null). */
 int zma_eigsym(int n, double *a, int m, const char *opts, double fill, double *vals,

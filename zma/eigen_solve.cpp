@@ -5,11 +5,13 @@
 ** whole solve in one call for callers that hold plain arrays.
 **
 ** zmaeig runs the same steps on store matrices, in the same order, so the
-** two give the same bits.
+** two give the same bits (both reduce by blocks from the same order on,
+** when the scratch can be had).
 */
 #include "zma/eigen_core.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "module/module.h"
@@ -75,7 +77,10 @@ int zma_eig_values(ZMAEIGW *s)
 {
     int n = s->n;
     prescale(s);
-    zma_tred3(s);
+    if (s->full)
+        zma_tred_blocked(s);
+    else
+        zma_tred3(s);
     memcpy(s->saved, s->d, 3 * sizeof(double) * (size_t)n);
     if (zma_imtql1(s) == 0)
         return 0;
@@ -84,6 +89,11 @@ int zma_eig_values(ZMAEIGW *s)
     zma_tridib(s);
     s->bisected = 1;
     return -1;
+}
+
+int zma_eig_blocked_due(int n)
+{
+    return n >= ZMAEIG_BLOCKED_MIN && ZMAEIG_BLOCKED_WORK(n) * 8.0 < 2147483647.0;
 }
 
 double zma_eig_small(const ZMAEIGW *s)
@@ -171,7 +181,11 @@ int zma_eigsym(int n, double *a, int m, const char *opts, double fill, double *v
     zma_eig_options(opts, &o);
     zma_eig_bind(&s, n, a, vals, work);
     *kept = 0;
+    if (zma_eig_blocked_due(n))
+        s.full = (double *)malloc(sizeof(double) * (size_t)ZMAEIG_BLOCKED_WORK(n));
     int code = zma_eig_values(&s);
+    free(s.full);
+    s.full = 0;
     if (m < 0 || m > n)
         m = n;
     if (m >= 1) {

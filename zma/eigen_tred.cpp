@@ -264,6 +264,52 @@ void zma_tred3(ZMAEIGW *s)
         tred_stop(&crew, ids);
 }
 
+/*
+** The same reduction by blocks: LAPACK dsytrd on the upper triangle in full
+** storage. Its column i is TRED3's row i, and it takes the columns in
+** TRED3's order (the last first) with TRED3's reflections: the vector
+** that annihilates the elements above the superdiagonal, and the
+** subdiagonal element -sign(f) times the norm. Half of its work is a
+** rank-2k update (level 3, threaded in the library), so a large order
+** runs faster; the sums are formed in another order, so the
+** results agree with TRED3's to rounding, not to the bit.
+**
+** The library keeps each reflection as H = I - tau v v' with v[i-1] = 1,
+** that is TRED3's vector u divided by its element f - g: written back as
+** the vector v with the divisor 1/sqrt(tau) (u u' / h^2 = tau v v'), the
+** back transformation applies it as it applies TRED3's. The divisor is
+** near 1 however small the column was, so the back transformation never
+** skips a reflection the reduction made (TRED3's divisor scale*sqrt(h)
+** is as small as the column). A column whose elements above the
+** superdiagonal are all zero gets no reflection (tau = 0, divisor 0: the
+** back transformation skips it) where TRED3 reflects the superdiagonal
+** element's sign; the eigenvectors differ by the sign the tidy rule fixes.
+** Overwrites s->a, s->d, s->e, s->e2, s->scratch and s->full.
+*/
+void zma_tred_blocked(ZMAEIGW *s)
+{
+    int n = s->n, info = 0;
+    double *full = s->full, *a = s->a, *tau = s->scratch;
+    double *work = full + (long)n * n;
+
+    /* row i of the packed lower triangle is column i of the upper one */
+    for (int i = 0; i < n; i++)
+        memcpy(full + (long)i * n, a + rowpos(i), sizeof(double) * (size_t)(i + 1));
+    s->fp |= zma_dsytrd_upper(n, full, s->d, s->e + 1, tau, work, ZMAEIG_BLOCKED_WORK(n) - (long)n * n,
+                              &info);
+    s->e[0] = 0.0;
+    s->e2[0] = 0.0;
+    a[0] = 0.0;
+    for (int i = 1; i < n; i++) {
+        double t = tau[i - 1];
+        double *row = a + rowpos(i);
+        memcpy(row, full + (long)i * n, sizeof(double) * (size_t)(i - 1));
+        row[i - 1] = 1.0;
+        row[i] = t > 0.0 ? 1.0 / sqrt(t) : 0.0;
+        s->e2[i] = s->e[i] * s->e[i];
+    }
+}
+
 /* One stage i of the back transformation on vector z; h = A(i,i). */
 static inline void trbak3_stage(const double *u, int i, double h, double *z, unsigned *fp)
 {

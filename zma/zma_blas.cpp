@@ -7,6 +7,8 @@
 **
 ** The flags are per thread; the reference BLAS runs on the calling thread
 ** for the run lengths the module uses, so they see the whole computation.
+** The tridiagonal reduction may run on the library's threads: there a
+** non-finite result of a finite input stands for the flags not seen.
 */
 #include "zma/zma_blas.h"
 
@@ -16,7 +18,14 @@ extern "C" {
 void daxpy_(const int *n, const double *alpha, const double *x, const int *incx, double *y,
             const int *incy);
 double ddot_(const int *n, const double *x, const int *incx, const double *y, const int *incy);
+void dgemm_(const char *ta, const char *tb, const int *m, const int *n, const int *k,
+            const double *alpha, const double *a, const int *lda, const double *b, const int *ldb,
+            const double *beta, double *c, const int *ldc);
+void dsytrd_(const char *uplo, const int *n, double *a, const int *lda, double *d, double *e,
+             double *tau, double *work, const int *lwork, int *info);
 }
+
+#include <math.h>
 
 /* MXCSR status bits: invalid (0), division by zero (2), overflow (3). */
 static unsigned fp_conditions(unsigned csr)
@@ -65,6 +74,57 @@ double zma_ddot(int n, const double *x, const double *y, unsigned *fp)
     *fp |= fp_conditions(_mm_getcsr());
     _mm_setcsr(saved);
     return s;
+}
+
+unsigned zma_dsytrd_upper(int n, double *a, double *d, double *e, double *tau, double *work,
+                          int lwork, int *info)
+{
+    *info = 0;
+    if (n <= 0)
+        return 0;
+    int finite = 1;
+    for (long j = 0; j < n && finite; j++)
+        for (long i = 0; i <= j; i++)
+            if (!isfinite(a[i + j * n])) {
+                finite = 0;
+                break;
+            }
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr(0x1F80);
+    dsytrd_("U", &n, a, &n, d, e, tau, work, &lwork, info);
+    unsigned fp = fp_conditions(_mm_getcsr());
+    _mm_setcsr(saved);
+    /* conditions met on the library's own threads show in the results */
+    for (int i = 0; i < n && finite; i++) {
+        double x = d[i], y = i + 1 < n ? e[i] : 0.0;
+        if (isnan(x) || isnan(y))
+            fp |= ZMA_FP_INVALID;
+        else if (isinf(x) || isinf(y))
+            fp |= ZMA_FP_OVERFLOW;
+    }
+    return fp;
+}
+
+unsigned zma_dgemm(char ta, char tb, int m, int n, int k, const double *a, int lda,
+                   const double *b, int ldb, double *c, int ldc)
+{
+    if (m <= 0 || n <= 0)
+        return 0;
+    const double one = 1.0, zero = 0.0;
+    unsigned saved = _mm_getcsr();
+    _mm_setcsr(0x1F80);
+    dgemm_(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc);
+    unsigned fp = fp_conditions(_mm_getcsr());
+    _mm_setcsr(saved);
+    for (long j = 0; j < n; j++)
+        for (long i = 0; i < m; i++) {
+            double x = c[i + j * ldc];
+            if (isnan(x))
+                fp |= ZMA_FP_INVALID;
+            else if (isinf(x))
+                fp |= ZMA_FP_OVERFLOW;
+        }
+    return fp;
 }
 
 const char *zma_fp_name(unsigned flags)

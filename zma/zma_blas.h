@@ -1,5 +1,6 @@
 /*
-** BLAS level-1 calls of the matrix operations (daxpy and ddot) with the
+** BLAS level-1 calls of the matrix operations (daxpy and ddot), and the
+** LAPACK tridiagonal reduction of the eigen solver, with the
 ** floating-point discipline every such call follows: the SSE control and
 ** status word is set to 0x1F80 (all exceptions masked, round to nearest,
 ** flags cleared) before the call, and the flags are read after it. Runs of
@@ -31,6 +32,25 @@ unsigned zma_daxpy(int n, double alpha, const double *x, double *y);
 /* The dot product of x[0..n) and y[0..n) (unit strides); 0 for n <= 0.
 ** OUT *fp: the conditions raised are OR-ed into it (fp must not be null). */
 double zma_ddot(int n, const double *x, const double *y, unsigned *fp);
+
+/* LAPACK dsytrd on the upper triangle of the n x n column-major a (leading
+** dimension n): d (n), e (n - 1), tau (n - 1), work (lwork >= n) as LAPACK
+** documents them. The library may share the work among its own threads,
+** whose flags this thread cannot read: a non-finite d or e of a finite
+** input is reported as the overflow (infinite) or invalid operation (NaN)
+** it stands for.
+** Returns the conditions raised; OUT *info: LAPACK's info (0 done). */
+unsigned zma_dsytrd_upper(int n, double *a, double *d, double *e, double *tau, double *work,
+                          int lwork, int *info);
+
+/* c (m x n, leading dimension ldc) = op(a) op(b) by LAPACK's dgemm with
+** alpha 1 and beta 0; op is the transpose for ta (tb) 'T', the matrix for
+** 'N'. The library may use its own threads: a non-finite element of c is
+** reported as overflow (infinite) or invalid operation (NaN), whatever the
+** input held; the caller tells an input that was not finite apart.
+** Returns the conditions raised. */
+unsigned zma_dgemm(char ta, char tb, int m, int n, int k, const double *a, int lda,
+                   const double *b, int ldb, double *c, int ldc);
 
 /* The name of the first condition of flags in the order overflow, division
 ** by zero, invalid operation ("overflow", "division by zero", "invalid

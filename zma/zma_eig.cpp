@@ -13,6 +13,10 @@
 ** and the end of the procedure (9999) when inverse iteration failed for
 ** good.
 **
+** From ZMAEIG_BLOCKED_MIN on, the reduction runs by blocks in a full-storage
+** work matrix when memory has room for it (TRED3 in the packed input when
+** not); the work matrix is given back before the vectors are made.
+**
 ** When the eigenvector matrix had to go to the utility data set, the back
 ** transformation runs one vector at a time through a one-column work
 ** matrix, so n x m vectors need not fit in memory at that step.
@@ -158,6 +162,20 @@ static int vectors(ZMAEIGW *s, int zt, int vw, int m, const ZMAEIGOPT *o, int *c
     return 0;
 }
 
+/* The scratch of the blocked reduction as work matrix fw, in memory only:
+** when memory is short, TRED3 reduces in the packed input instead.
+** Returns 0 when fw is had, 1 when not. */
+static int blocked_scratch(int fw, int n)
+{
+    ZMACB *zc = zmacb();
+    if (fw == ZMA_NOARG)
+        return 1;
+    zc->proc.ignoremem++;
+    int rc = zmaallo(fw, n, (int)(ZMAEIG_BLOCKED_WORK(n) / n), 'r');
+    zc->proc.ignoremem--;
+    return rc;
+}
+
 /* ---- the routine ---------------------------------------------------------- */
 
 int zmaeig(int vals, int vecs, int in, int m, const char *opt)
@@ -166,7 +184,7 @@ int zmaeig(int vals, int vecs, int in, int m, const char *opt)
     ZMAEIGOPT o;
     ZMAEIGW s;
     int rc = 0, code = 0, n = 0, nc = 0, end = 0;
-    int cp = ZMA_NOARG, wk = ZMA_NOARG, vw = ZMA_NOARG;
+    int cp = ZMA_NOARG, wk = ZMA_NOARG, vw = ZMA_NOARG, fw = ZMA_NOARG;
 
     zma_op_begin("zmaeig : val=%i %s vec=%i %s in=%i %s nvec=%i opt=%s.", vals, name_of(vals),
                  vecs, name_of(vecs), in, name_of(in), m, opt ? opt : "");
@@ -175,7 +193,7 @@ int zmaeig(int vals, int vecs, int in, int m, const char *opt)
 
     /* set-up */
     zmakeyl('m', 3, vals, vecs, in);
-    zmanuml(WORKSTRUCT, 3, &cp, &wk, &vw);
+    zmanuml(WORKSTRUCT, 4, &cp, &wk, &vw, &fw);
     char type = zmagord(in, &n, &nc);
     int vt = zma_op_target(vals, 1, in), zt = zma_op_target(vecs, 1, in);
     int pk = in;
@@ -224,9 +242,16 @@ int zmaeig(int vals, int vecs, int in, int m, const char *opt)
     if (n < 1)
         goto done;
     zma_eig_bind(&s, n, zmawrit(pk), zmawrit(vt), zmawrit(wk));
+    if (zma_eig_blocked_due(n) && blocked_scratch(fw, n) == 0)
+        s.full = zmawrit(fw);
 
     /* eigenvalues, then the vectors */
     code = zma_eig_values(&s);
+    if (s.full) {
+        /* the reduction is done with it: room for the vectors */
+        zmakey(fw, 'r');
+        s.full = 0;
+    }
     if (m >= 1 && vectors(&s, zt, vw, m, &o, &code) != 0) {
         rc = 1;
         goto done;

@@ -289,6 +289,15 @@ int zmamult(int out, char type, int left, int right);
 ** accumulating) failed. */
 int zmaxpx(int out, int x, int accumulate);
 
+/* out = X'X as zmaxpx(out, x, 0) gives it, but a large product of an r or
+** c X in memory is formed by the BLAS (dgemm, threaded in the library) in
+** column panels: the sums in another order, so equal to rounding, not to
+** the bit, and not the same bits with another BLAS. For results that only
+** need the value. out = x, a small product, X on the utility data set or
+** the zmageneral switch go to zmaxpx. A condition met in the library ends
+** the step as zmaeig does. Returns as zmaxpx. */
+int zmaxpxb(int out, int x);
+
 /* ======================================================================== */
 /* ---- eigen -------------------------------------------------------------- */
 /* ======================================================================== */

@@ -8,9 +8,15 @@
 ** and each row adds its outer product to the packed result, so X'X of a
 ** matrix on the utility data set needs memory only for the result. Other
 ** types sum column pairs through the element routines.
+**
+** zmaxpxb hands a large product of an r or c X in memory to the BLAS
+** instead, for callers that need the value and not the kernel's bits.
 */
+#include <math.h>
+
 #include "module/host_abi.h"
 #include "zma/zma.h"
+#include "zma/zma_blas.h"
 #include "zma/zma_kernels.h"
 #include "zma/zma_ops.h"
 
@@ -164,5 +170,87 @@ int zmaxpx(int out, int x, int accumulate)
     if (rc == 0)
         zma_op_result(out, "zmaxpx result");
     zma_op_end("zmaxpx : rc=%d.", rc);
+    return rc;
+}
+
+/* ---- by the BLAS ---------------------------------------------------------- */
+
+/* Products of fewer multiply-adds stay with the kernel: below this the
+** library's thread start costs more than its faster inner loop saves. */
+#define XPXB_MIN_WORK (1L << 22)
+/* Result columns per library call: the panel is p x this many doubles. */
+#define XPXB_PANEL 256
+
+/* Whether every element of the m x p array x is finite. */
+static int all_finite(const double *x, long count)
+{
+    for (long k = 0; k < count; k++)
+        if (!isfinite(x[k]))
+            return 0;
+    return 1;
+}
+
+/* X'X of the r or c X in memory into the packed lower triangle of res, one
+** panel of result columns j0..j1-1 (rows 0..j1-1) per dgemm call.
+** OUT *fp: conditions raised. Returns 1 when the panel cannot be had
+** (nothing done), else 0. */
+static int xpx_blas(int res, int x, unsigned *fp)
+{
+    int m, p;
+    char t = zmagord(x, &m, &p);
+    int width = p < XPXB_PANEL ? p : XPXB_PANEL;
+    double *panel = (double *)host_alloc(sizeof(double) * (size_t)p * width, HOST_ALLOC_NOSIGNAL);
+    if (!panel)
+        return 1;
+    const double *a = zmaread(x);
+    double *out = zmawrit(res);
+    for (int j0 = 0; j0 < p; j0 += width) {
+        int j1 = p - j0 < width ? p : j0 + width;
+        /* r: the array is X' (p x m) column-major; c: X (m x p) */
+        if (t == 'r')
+            *fp |= zma_dgemm('N', 'T', j1, j1 - j0, m, a, p, a + j0, p, panel, j1);
+        else
+            *fp |= zma_dgemm('T', 'N', j1, j1 - j0, m, a, m, a + (long)j0 * m, m, panel, j1);
+        for (int i = j0; i < j1; i++) {
+            const double *col = panel + (long)(i - j0) * j1;
+            double *row = out + (long)i * (i + 1) / 2;
+            for (int k = 0; k <= i; k++)
+                row[k] = col[k];
+        }
+    }
+    host_free(panel);
+    if (*fp && !all_finite(a, (long)m * p))
+        *fp = 0;   /* the input's own non-finite values, as the kernel would pass them on */
+    return 0;
+}
+
+int zmaxpxb(int out, int x)
+{
+    int m = 0, p = 0;
+    char t = zmavalid(x) ? zmagord(x, &m, &p) : '.';
+    double work = 0.5 * (double)m * p * p;
+    if ((t != 'r' && t != 'c') || out == x || work < (double)XPXB_MIN_WORK ||
+        zmatabl(x, 'm') != 'm' || zmacb()->proc.zmageneral)
+        return zmaxpx(out, x, 0);
+
+    int rc = 0;
+    unsigned fp = 0;
+    zma_op_begin("zmaxpxb: %i %s = %i' * %i %s, (%c).", out, name_of(out), x, x, name_of(x), t);
+    zma_op_input(x, "zmaxpxb input");
+    zmakeyl('m', 2, out, x);
+    int target = zma_op_target(out, 1, x);
+    zma_op_alloc(target, p, p, 's');
+    zmakeyl('f', 2, target, x);
+    int done = zmatabl(target, 'm') == 'm' && xpx_blas(target, x, &fp) == 0;
+    zma_op_place(out, target);
+    if (zma_fp_name(fp)) {
+        host_trace("%1zzmaxpxb: floating-point %s in a BLAS call.", zma_fp_name(fp));
+        zmaerr(ZMAERR_ABEND);
+    }
+    if (!done)
+        rc = zmaxpx(out, x, 0);
+    else
+        zma_op_result(out, "zmaxpxb result");
+    zma_op_end("zmaxpxb: rc=%d.", rc);
     return rc;
 }
