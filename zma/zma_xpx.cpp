@@ -242,6 +242,8 @@ int zmaxpxb(int out, int x)
     zma_op_alloc(target, p, p, 's');
     zmakeyl('f', 2, target, x);
     int done = zmatabl(target, 'm') == 'm' && xpx_blas(target, x, &fp) == 0;
+    if (done && (zmacb()->proc.zmamemflow || zmacb()->proc.zmacomflow))
+        host_trace("zmaxpxb : X'X by the BLAS.");
     zma_op_place(out, target);
     if (zma_fp_name(fp)) {
         host_trace("%1zzmaxpxb: floating-point %s in a BLAS call.", zma_fp_name(fp));

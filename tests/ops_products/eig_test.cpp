@@ -141,20 +141,32 @@ TEST(ZmaEig, StoreTypesMatchTheCoreBitsAndLapack)
 
 TEST(ZmaEig, LargerRandomMatrixAgreesWithLapack)
 {
-    const int n = 120;
-    std::mt19937_64 rng(99);
-    Dense a = random_for('s', n, n, rng);
-    std::vector<double> lv, lz;
-    prodtest::lapack(a, n, lv, lz);
-    for (const char *words : {"", "zmalimit=2"}) {
-        auto host = make_host(words);
-        EXPECT_EQ(with_store(*host, [&] {
-            Eig got = store_solve(a, n, 's', -1, "");
-            for (int k = 0; k < n; ++k)
-                EXPECT_NEAR(got.vals[static_cast<size_t>(k)], lv[static_cast<size_t>(k)],
-                            20.0 * n * kEps * norm1(a, n));
-            check_pairs(a, n, got, n);
-        }), -1);
+    // 120 by TRED3; 230 by blocks in memory, by TRED3 when the store spills
+    // (no room for the full-storage scratch) and then one vector at a time.
+    for (int n : {120, 230}) {
+        SCOPED_TRACE(n);
+        std::mt19937_64 rng(99);
+        Dense a = random_for('s', n, n, rng);
+        std::vector<double> lv, lz;
+        prodtest::lapack(a, n, lv, lz);
+        for (const char *words : {"", "zmalimit=2"}) {
+            auto host = make_host(words);
+            EXPECT_EQ(with_store(*host, [&] {
+                if (*words == '\0')
+                    zmacb()->mem.limit = 0;   // room for everything, whatever the stress words
+                Eig got = store_solve(a, n, 's', -1, "");
+                for (int k = 0; k < n; ++k)
+                    EXPECT_NEAR(got.vals[static_cast<size_t>(k)], lv[static_cast<size_t>(k)],
+                                20.0 * n * kEps * norm1(a, n));
+                check_pairs(a, n, got, n);
+                if (*words == '\0') {   // in memory: the array-level solve's bits
+                    Eig core = core_solve(a, n, -1, "");
+                    EXPECT_EQ(got.vals, core.vals);
+                    EXPECT_EQ(got.vecs, core.vecs);
+                }
+            }), -1);
+            EXPECT_EQ(host->log().find("ERROR"), std::string::npos) << words << host->log();
+        }
     }
 }
 

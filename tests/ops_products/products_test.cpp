@@ -272,6 +272,58 @@ TEST(ZmaXpx, HandWorkedAccumulationAndRefusals)
     }
 }
 
+// zmaxpxb: a large X'X of an r or c X in memory by the BLAS, equal to the
+// dense cross product to rounding; everything else is zmaxpx's, bit for bit.
+TEST(ZmaXpxb, LargeProductsByTheBlasSmallOnesByTheKernel)
+{
+    const struct {
+        char type;
+        int m, p;
+        bool blas;   // 0.5 m p^2 reaches the size the BLAS takes
+    } cases[] = {{'r', 220, 200, true}, {'c', 130, 260, true}, {'r', 9, 4, false},
+                 {'s', 40, 40, false}};
+    for (const std::string &words : configurations()) {
+        auto host = make_host(words);
+        EXPECT_EQ(with_store(*host, [&] {
+            std::mt19937_64 rng(31);
+            for (const auto &c : cases) {
+                SCOPED_TRACE(std::string(1, c.type) + " '" + words + "'");
+                Dense x = random_for(c.type, c.m, c.p, rng);
+                make(10, c.m, c.p, c.type, x);
+                EXPECT_EQ(zmaxpxb(11, 10), 0);
+                EXPECT_EQ(zmaxpx(12, 10, 0), 0);
+                int r, k;
+                EXPECT_EQ(zmagord(11, &r, &k), 's');
+                EXPECT_EQ(r, c.p);
+                EXPECT_EQ(k, c.p);
+                Dense xt(x.size());
+                for (int i = 0; i < c.m; ++i)
+                    for (int j = 0; j < c.p; ++j)
+                        xt[static_cast<size_t>(j) * c.m + i] = x[static_cast<size_t>(i) * c.p + j];
+                // entries in [-1, 1]: each sum of m products is within m eps
+                // of its value, whatever the order of the sums
+                Dense got = dense(11);
+                EXPECT_LE(max_diff(got, product(xt, x, c.p, c.m, c.p)),
+                          2.220446049250313e-16 * c.m * c.m);
+                bool by_blas = c.blas && words.find("zmageneral") == std::string::npos &&
+                               words.find("zmalimit") == std::string::npos;
+                if (!by_blas) {
+                    EXPECT_EQ(got, dense(12));
+                }
+            }
+        }), -1);
+        EXPECT_EQ(host->log().find("ERROR"), std::string::npos) << words;
+    }
+    auto traced = make_host("zmacomflow=1");
+    EXPECT_EQ(with_store(*traced, [&] {
+        zmacb()->mem.limit = 0;   // room for everything, whatever the stress words
+        std::mt19937_64 rng(31);
+        make(10, 220, 200, 'r', random_for('r', 220, 200, rng));
+        zmaxpxb(11, 10);
+    }), -1);
+    EXPECT_NE(traced->log().find("zmaxpxb : X'X by the BLAS."), std::string::npos) << traced->log();
+}
+
 // A row-major X on the scratch file is read row by row into a result in
 // memory: the memory limit leaves room for the small result only.
 TEST(ZmaXpx, RowMajorInputOnDiskIsReadRowWise)
