@@ -7,15 +7,16 @@
 ** straight from the array with the stride of the run; every other input
 ** goes through zmaelem. The fold follows the statistic's step rule in
 ** increasing order along the reduced dimension (the common statistics of
-** an in-memory array keep runs across its lines side by side, in that same
-** order, to read it in its own order); the comparisons are written so
-** that a false test takes the new element, which is how a NaN replaces
-** the running minimum or maximum.
+** an in-memory array keep runs across its lines side by side, or gather a
+** few of them, in that same order, to read it in its own order); the
+** comparisons are written so that a false test takes the new element,
+** which is how a NaN replaces the running minimum or maximum.
 */
 #include <math.h>
 #include <string.h>
 
 #include "module/com.h"
+#include "module/host_abi.h"
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
 
@@ -155,6 +156,47 @@ static double array_start(char stat, double first)
     return stat == ')' ? fabs(first) : 0.0;
 }
 
+/* Runs gathered at a time by the whole-matrix fold, at most; the gathered
+** runs take at most WHOLE_GATHER doubles. */
+#define WHOLE_RUNS 16
+#define WHOLE_GATHER 65536
+
+/* The whole-matrix fold of an array: every run in turn, each in increasing
+** order. Runs across the array's lines (a row-major array folded by
+** columns) are first copied, a few at a time, into a buffer line by line,
+** so the array is read in its own order instead of one element per line;
+** the fold then takes the same elements in the same order. */
+static double fold_whole(const double *p, long ostride, long istride, int nouter, int ninner,
+                         char stat)
+{
+    double v = array_start(stat, p[0]);
+    int group = (int)(WHOLE_GATHER / ninner);
+    if (group > WHOLE_RUNS)
+        group = WHOLE_RUNS;
+    double *gathered = 0;
+    if (istride != 1 && ostride == 1 && group > 1)
+        gathered = (double *)host_alloc(sizeof(double) * (size_t)group * ninner,
+                                        HOST_ALLOC_NOSIGNAL);
+    if (!gathered) {
+        for (int o = 0; o < nouter; o++)
+            for (int k = 0; k < ninner; k++)
+                v = array_step(stat, v, p[o * ostride + k * istride]);
+        return v;
+    }
+    for (int o0 = 0; o0 < nouter; o0 += group) {
+        int runs = nouter - o0 < group ? nouter - o0 : group;
+        for (int k = 0; k < ninner; k++) {
+            const double *line = p + k * istride + o0;
+            for (int r = 0; r < runs; r++)
+                gathered[(long)r * ninner + k] = line[r];
+        }
+        for (long j = 0; j < (long)runs * ninner; j++)
+            v = array_step(stat, v, gathered[j]);
+    }
+    host_free(gathered);
+    return v;
+}
+
 /* Sums, sums of squares or largest absolute values of the runs of an
 ** in-memory r or c input into the in-memory target, without the general
 ** fold: runs that cross the array's lines are folded side by side, so the
@@ -175,11 +217,7 @@ static int fold_runs(const READER *rd, int by_cols, int nouter, int ninner, char
     double *out = t->ptr;
     t->current = 0;
     if (rtype == 's') {
-        double v = array_start(stat, rd->p[0]);
-        for (int o = 0; o < nouter; o++)
-            for (int k = 0; k < ninner; k++)
-                v = array_step(stat, v, rd->p[o * ostride + k * istride]);
-        out[0] = v;
+        out[0] = fold_whole(rd->p, ostride, istride, nouter, ninner, stat);
         return 1;
     }
     if (istride == 1 || nouter == 1) {

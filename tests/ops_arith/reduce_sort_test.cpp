@@ -137,6 +137,44 @@ TEST_P(ReduConfig, EdgeCases)
     EXPECT_EQ(host->log().find("ERROR"), std::string::npos);
 }
 
+// The whole-matrix fold takes the columns in turn, each from its first row,
+// whatever the storage: on values whose sum depends on the order, the bits
+// of that loop, for shapes that gather several groups of columns.
+TEST_P(ReduConfig, WholeMatrixFoldKeepsTheColumnOrder)
+{
+    const struct {
+        int rows, cols;
+    } shapes[] = {{50, 40}, {9000, 13}, {3, 70000}};
+    auto host = arith::make_host(GetParam());
+    EXPECT_EQ(arith::with_store(*host, [&] {
+        unsigned seed = 7;
+        for (const auto &sh : shapes) {
+            std::vector<double> x((size_t)sh.rows * sh.cols);
+            for (double &v : x) {
+                seed = seed * 1103515245u + 12345u;
+                v = std::ldexp((double)(seed >> 8) - 8388608.0, (int)(seed % 40) - 20);
+            }
+            for (char stat : {'+', 's', ')'}) {
+                double want = stat == ')' ? std::fabs(x[0]) : 0.0;
+                for (int j = 0; j < sh.cols; ++j)
+                    for (int i = 0; i < sh.rows; ++i) {
+                        double w = x[(size_t)i * sh.cols + j];
+                        want = stat == '+' ? want + w
+                             : stat == 's' ? want + w * w
+                                           : (want > std::fabs(w) ? want : std::fabs(w));
+                    }
+                for (char type : {'r', 'c'}) {
+                    arith::put(1, sh.rows, sh.cols, type, x);
+                    zmaredu(2, 1, stat, 's');
+                    EXPECT_EQ(arith::stored(2), std::vector<double>{want})
+                        << stat << " " << sh.rows << "x" << sh.cols << " " << type;
+                }
+            }
+        }
+    }), -1);
+    EXPECT_EQ(host->log().find("ERROR"), std::string::npos);
+}
+
 INSTANTIATE_TEST_SUITE_P(Configs, ReduConfig, ::testing::ValuesIn(arith::kConfigs));
 
 TEST(Redu, InvalidRequests)
