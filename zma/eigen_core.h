@@ -7,6 +7,9 @@
 ** own function so it can be read beside the published text:
 **
 **   zma_tred3    Householder reduction of the packed lower triangle
+**   zma_tred_blocked  the same reflections by blocks (LAPACK dsytrd on
+**                full storage) for a large order, written back in TRED3's
+**                form
 **   zma_imtql1   eigenvalues by implicit QL (with submatrix tags)
 **   zma_tridib   eigenvalues by bisection, when QL fails
 **   zma_tinvit   eigenvectors of the tridiagonal matrix by inverse iteration
