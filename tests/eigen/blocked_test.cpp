@@ -187,8 +187,9 @@ TEST(EigenBlocked, SolveAgreesWithLapackAndWithTred3)
                 worst = std::max(worst, std::fabs(blocked.vecs[(size_t)i + (size_t)k * n] -
                                                   serial.vecs[(size_t)i + (size_t)k * n]));
         }
-        if (c.like_tred3)
+        if (c.like_tred3) {
             EXPECT_LE(worst, 1e-8);
+        }
         EXPECT_LE(residual(a, n, blocked.vals, blocked.vecs, n),
                   10.0 * n * kEps * anorm + tidied * std::fabs(lv[0]));
         EXPECT_LE(orthogonality(blocked.vecs, n, n), 30.0 * n * kEps + 2.0 * tidied);

@@ -399,6 +399,42 @@ TEST(EigenBlas, WrapperComputesAndReportsConditions)
     EXPECT_EQ(zma_fp_name(0), nullptr);
 }
 
+// The library calls that may run on the library's own threads: dgemm and
+// dsytrd compute, report a non-finite result of a finite input as the
+// condition it stands for, pass an input's own NaN on without a report, and
+// give the caller's control word back.
+TEST(EigenBlas, LibraryCallsReportWhatTheirThreadsMeet)
+{
+    unsigned before = _mm_getcsr();
+    // [1 2; 3 4]' [1 2; 3 4] = [10 14; 14 20] (column-major a)
+    double a[4] = {1.0, 3.0, 2.0, 4.0}, c[4] = {0.0, 0.0, 0.0, 0.0};
+    EXPECT_EQ(zma_dgemm('T', 'N', 2, 2, 2, a, 2, a, 2, c, 2), 0u);
+    EXPECT_EQ(std::vector<double>(c, c + 4), (std::vector<double>{10.0, 14.0, 14.0, 20.0}));
+    double big[4] = {1e200, 1e200, 1e200, 1e200};
+    EXPECT_EQ(zma_dgemm('T', 'N', 2, 2, 2, big, 2, big, 2, c, 2), ZMA_FP_OVERFLOW);
+    EXPECT_EQ(_mm_getcsr(), before);
+
+    // [2 1; 1 2] is already tridiagonal: d = (2, 2), e = 1 up to sign
+    const int n = 2;
+    double sym[4] = {2.0, 1.0, 1.0, 2.0}, d[2], e[1], tau[1], work[64];
+    int info = -1;
+    EXPECT_EQ(zma_dsytrd_upper(n, sym, d, e, tau, work, 64, &info), 0u);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(d[0], 2.0);
+    EXPECT_EQ(d[1], 2.0);
+    EXPECT_EQ(std::fabs(e[0]), 1.0);
+    // entries near the largest double: the rank-two update overflows
+    const int m = 3;
+    double huge[9], dh[3], eh[2], th[2], wh[192];
+    for (int i = 0; i < 9; i++)
+        huge[i] = 1.5e308;
+    EXPECT_EQ(zma_dsytrd_upper(m, huge, dh, eh, th, wh, 192, &info) & ZMA_FP_OVERFLOW,
+              ZMA_FP_OVERFLOW);
+    double nan_in[4] = {std::nan(""), 1.0, 1.0, 2.0};
+    EXPECT_EQ(zma_dsytrd_upper(n, nan_in, d, e, tau, work, 64, &info), 0u);
+    EXPECT_EQ(_mm_getcsr(), before);
+}
+
 // The array-level entry returns at once for an empty matrix, computes the
 // values alone for m = 0, and names a bad argument by its position.
 TEST(EigenArguments, QuickReturnAndArgumentCodes)
