@@ -162,13 +162,16 @@ static int vectors(ZMAEIGW *s, int zt, int vw, int m, const ZMAEIGOPT *o, int *c
     return 0;
 }
 
-/* The scratch of the blocked reduction as work matrix fw, in memory only:
-** when memory is short, TRED3 reduces in the packed input instead.
+/* The scratch of the blocked reduction as work matrix fw, from memory that
+** is free: it only makes the reduction faster, so no other matrix goes to
+** disk for it; without the room TRED3 reduces in the packed input.
 ** Returns 0 when fw is had, 1 when not. */
 static int blocked_scratch(int fw, int n)
 {
     ZMACB *zc = zmacb();
-    if (fw == ZMA_NOARG)
+    double need = (double)ZMAEIG_BLOCKED_WORK(n);
+    if (fw == ZMA_NOARG ||
+        (zc->mem.limit != 0.0 && need + zc->mem.memspace + zc->proc.leave >= zc->mem.limit))
         return 1;
     zc->proc.ignoremem++;
     int rc = zmaallo(fw, n, (int)(ZMAEIG_BLOCKED_WORK(n) / n), 'r');
