@@ -150,6 +150,29 @@ static inline double array_step(char stat, double v, double w)
     }
 }
 
+/* One line of runs side by side: out[o] takes the step with line[o], the
+** statistic chosen once for the line so the loop runs on vectors (each
+** element still takes the same operation on the same values). */
+static void fold_line(char stat, double *out, const double *line, int count)
+{
+    switch (stat) {
+    case '+':
+        for (int o = 0; o < count; o++)
+            out[o] = out[o] + line[o];
+        break;
+    case 's':
+        for (int o = 0; o < count; o++)
+            out[o] = out[o] + line[o] * line[o];
+        break;
+    default:
+        for (int o = 0; o < count; o++) {
+            double a = fabs(line[o]);
+            out[o] = out[o] > a ? out[o] : a;
+        }
+        break;
+    }
+}
+
 /* The start of a run whose first element is first, as fold_start. */
 static double array_start(char stat, double first)
 {
@@ -234,6 +257,10 @@ static int fold_runs(const READER *rd, int by_cols, int nouter, int ninner, char
         out[o] = array_start(stat, rd->p[o * ostride]);
     for (int k = 0; k < ninner; k++) {
         const double *line = rd->p + k * istride;
+        if (ostride == 1) {
+            fold_line(stat, out, line, nouter);
+            continue;
+        }
         for (int o = 0; o < nouter; o++)
             out[o] = array_step(stat, out[o], line[o * ostride]);
     }

@@ -138,9 +138,10 @@ TEST_P(ReduConfig, EdgeCases)
 }
 
 // The whole-matrix fold takes the columns in turn, each from its first row,
-// whatever the storage: on values whose sum depends on the order, the bits
-// of that loop, for shapes that gather several groups of columns.
-TEST_P(ReduConfig, WholeMatrixFoldKeepsTheColumnOrder)
+// and a column's fold its rows in order, whatever the storage: on values
+// whose sums depend on the order, the bits of those loops, for shapes that
+// gather several groups of columns.
+TEST_P(ReduConfig, FoldsKeepTheirOrder)
 {
     const struct {
         int rows, cols;
@@ -155,19 +156,29 @@ TEST_P(ReduConfig, WholeMatrixFoldKeepsTheColumnOrder)
                 v = std::ldexp((double)(seed >> 8) - 8388608.0, (int)(seed % 40) - 20);
             }
             for (char stat : {'+', 's', ')'}) {
+                auto step = [stat](double v, double w) {
+                    return stat == '+' ? v + w
+                         : stat == 's' ? v + w * w
+                                       : (v > std::fabs(w) ? v : std::fabs(w));
+                };
                 double want = stat == ')' ? std::fabs(x[0]) : 0.0;
-                for (int j = 0; j < sh.cols; ++j)
+                std::vector<double> columns((size_t)sh.cols);
+                for (int j = 0; j < sh.cols; ++j) {
+                    double col = stat == ')' ? std::fabs(x[(size_t)j]) : 0.0;
                     for (int i = 0; i < sh.rows; ++i) {
-                        double w = x[(size_t)i * sh.cols + j];
-                        want = stat == '+' ? want + w
-                             : stat == 's' ? want + w * w
-                                           : (want > std::fabs(w) ? want : std::fabs(w));
+                        want = step(want, x[(size_t)i * sh.cols + j]);
+                        col = step(col, x[(size_t)i * sh.cols + j]);
                     }
+                    columns[(size_t)j] = col;
+                }
                 for (char type : {'r', 'c'}) {
                     arith::put(1, sh.rows, sh.cols, type, x);
                     zmaredu(2, 1, stat, 's');
                     EXPECT_EQ(arith::stored(2), std::vector<double>{want})
                         << stat << " " << sh.rows << "x" << sh.cols << " " << type;
+                    zmaredu(2, 1, stat, 'r');
+                    EXPECT_EQ(arith::stored(2), columns)
+                        << stat << " by columns " << sh.rows << "x" << sh.cols << " " << type;
                 }
             }
         }
