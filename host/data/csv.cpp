@@ -431,8 +431,11 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         int got = reader.next(&fields, error);
         if (got < 0)
             return false;
-        if (got == 0)
+        if (got == 0) {
+            scan->complete = true;
+            scan->end = reader.mark();
             break;
+        }
         if (each_record)
             each_record();
         if (vars->size() > 1 && fields.size() == 1 && fields[0].empty())

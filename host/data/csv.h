@@ -127,6 +127,8 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
 struct CsvScan {
     long records = 0;          // records read (blank lines not counted)
     bool invalid_utf8 = false; // a text cell is not valid UTF-8
+    bool complete = false;     // every record was read, up to end
+    CsvReader::Mark end;       // where reading stopped
 };
 
 // Reads every record after the header. A variable whose fixed[k] is false

@@ -121,6 +121,19 @@ bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
 
 }  // namespace
 
+bool file_stamp(const std::string &path, FileStamp *stamp)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->inode = static_cast<uint64_t>(st.st_ino);
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
+
 const char *workbook_kind(std::string_view head)
 {
     static const char zip[] = "PK\x03\x04";
@@ -217,7 +230,11 @@ std::string latin1_to_utf8(std::string_view text)
 bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::string> *notes,
                    const std::function<void()> &each_record, std::string *error)
 {
-    std::ifstream in(request.data_source.empty() ? ds->path : request.data_source, std::ios::binary);
+    const std::string &source = request.data_source.empty() ? ds->path : request.data_source;
+    ds->tally = CsvTally();
+    FileStamp before;
+    const bool stamped = file_stamp(source, &before);
+    std::ifstream in(source, std::ios::binary);
     if (!in) {
         *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
         return false;
@@ -254,6 +271,14 @@ bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::stri
     if (scan.records == 0) {
         *error = "file " + ds->path + " has a header line but no records: there are no observations to read";
         return false;
+    }
+    FileStamp after;
+    if (scan.complete && stamped && file_stamp(source, &after) && after == before) {
+        ds->tally.complete = true;
+        ds->tally.records = scan.records;
+        ds->tally.end_offset = scan.end.offset;
+        ds->tally.end_line = scan.end.line;
+        ds->tally.stamp = after;
     }
     settle_formats(ds);
     if (dialect.delimiter != ',')
