@@ -73,7 +73,7 @@ std::vector<size_t> field_counts(const std::string &sample, bool cut, char delim
 
 // The dictionary as read once with the dialect in ds->csv; scan tells
 // whether a text cell or a header name was not valid UTF-8.
-bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
+bool read_once(std::istream &in, const CsvFile *file, DataSet *ds, const CsvRequest &request,
                const std::function<void()> &each_record, CsvScan *scan,
                std::vector<std::pair<std::string, std::string>> *renamed, std::string *error)
 {
@@ -96,7 +96,7 @@ bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
         return false;
     bool scanned;
     if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
-        scanned = scan_csv_records(reader, &ds->vars, fixed, ds->csv, scan, &why, each_record);
+        scanned = scan_csv_records(reader, &ds->vars, fixed, ds->csv, scan, &why, each_record, file);
     } else {
         // The schema settles every variable: the records are read when
         // the step reads them, and here only one is looked for.
@@ -259,13 +259,15 @@ bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::stri
     dialect.decimal = request.decimal ? request.decimal : dialect.delimiter == ';' ? ',' : '.';
     dialect.latin1 = !is_valid_utf8(sample, cut);
     CsvScan scan;
+    CsvFile file{source, static_cast<uint64_t>(before.size)};
+    const CsvFile *file_ptr = stamped ? &file : nullptr;
     std::vector<std::pair<std::string, std::string>> renamed;
-    if (!read_once(in, ds, request, each_record, &scan, &renamed, error))
+    if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))
         return false;
     if (scan.invalid_utf8 && !dialect.latin1) {
         dialect.latin1 = true;
         scan = CsvScan();
-        if (!read_once(in, ds, request, each_record, &scan, &renamed, error))
+        if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))
             return false;
     }
     if (scan.records == 0) {
