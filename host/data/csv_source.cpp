@@ -293,8 +293,8 @@ private:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 full_.push_back(block);
+                wake_caller_.notify_one();
             }
-            wake_caller_.notify_one();
             if (block->status != 1)
                 return;
         }
@@ -343,8 +343,8 @@ private:
         {
             std::lock_guard<std::mutex> lock(mutex_);
             stop_ = true;
+            wake_reader_.notify_one();
         }
-        wake_reader_.notify_one();
         thread_.join();
         ahead_ = false;
         current_ = nullptr;
