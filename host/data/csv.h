@@ -134,11 +134,11 @@ struct CsvScan {
     bool halves = false;       // the file was read in two halves at once
 };
 
-// The file a scan reads, for a second reader of its far half: its path
-// and size.
+// The file a scan reads, for a second reader of its far half: its path,
+// and its stamp from before the reading began.
 struct CsvFile {
     std::string path;
-    uint64_t size = 0;
+    FileStamp stamp;
 };
 
 // Reads every record after the header. A variable whose fixed[k] is false

@@ -259,7 +259,7 @@ bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::stri
     dialect.decimal = request.decimal ? request.decimal : dialect.delimiter == ';' ? ',' : '.';
     dialect.latin1 = !is_valid_utf8(sample, cut);
     CsvScan scan;
-    CsvFile file{source, static_cast<uint64_t>(before.size)};
+    CsvFile file{source, before};
     const CsvFile *file_ptr = stamped ? &file : nullptr;
     std::vector<std::pair<std::string, std::string>> renamed;
     if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))

@@ -175,9 +175,10 @@ struct FarHalf {
 uint64_t far_half_start(const CsvFile &file, const CsvReader &reader, FarHalf *far)
 {
     const uint64_t first = reader.mark().offset;
-    if (file.size < kSplitBytes || file.size <= first)
+    const auto size = static_cast<uint64_t>(file.stamp.size);
+    if (file.stamp.size < 0 || size < kSplitBytes || size <= first)
         return 0;
-    const uint64_t middle = first + (file.size - first) / 2;
+    const uint64_t middle = first + (size - first) / 2;
     far->in.open(file.path, std::ios::binary);
     std::string window(kSplitSearch, '\0');
     far->in.seekg(static_cast<std::streamoff>(middle));
@@ -187,7 +188,7 @@ uint64_t far_half_start(const CsvFile &file, const CsvReader &reader, FarHalf *f
     if (newline == std::string::npos)
         return 0;
     const uint64_t split = middle + newline + 1;
-    if (split >= file.size)
+    if (split >= size)
         return 0;
     far->in.clear();
     far->in.seekg(0);
@@ -279,8 +280,11 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         if (!ok)
             far->cancel = true;
         far->thread.join();
+        // The second reader opened the file by its path: it read the same
+        // bytes only if the path still leads to the file unchanged.
+        FileStamp now;
         if (ok && !near.complete && near.end.offset == split && far->ok && far->run.complete &&
-            join_far_half(*far, infer, vars, &near)) {
+            file_stamp(file->path, &now) && now == file->stamp && join_far_half(*far, infer, vars, &near)) {
             scan->halves = true;
             for (long k = 0; progress && k < far->run.read; ++k)
                 each_record();

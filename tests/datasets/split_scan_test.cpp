@@ -6,12 +6,16 @@
 // half.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <string>
 
 #include "host/data/csv.h"
+#include "host/data/csv_dialect.h"
 #include "host/data/libraries.h"
 #include "tests/support/module_harness.h"
 
@@ -24,15 +28,21 @@ struct Scanned {
     std::vector<host::Variable> vars;
 };
 
-Scanned scan_file(const std::string &path, uint64_t size, bool split)
+// Scans the file at path, in two halves when split; stamp (when given) is
+// what the file was like before the reading began.
+Scanned scan_file(const std::string &path, bool split, const host::FileStamp *stamp = nullptr)
 {
     Scanned out;
+    host::CsvFile file{path, {}};
+    if (stamp)
+        file.stamp = *stamp;
+    else
+        EXPECT_TRUE(host::file_stamp(path, &file.stamp));
     std::ifstream in(path, std::ios::binary);
     host::CsvReader reader(in);
     if (!host::read_csv_header(reader, &out.vars, &out.error))
         return out;
     host::CsvDialect dialect;
-    host::CsvFile file{path, size};
     out.ok = host::scan_csv_records(reader, &out.vars, {}, dialect, &out.scan, &out.error, nullptr,
                                     split ? &file : nullptr);
     return out;
@@ -118,8 +128,8 @@ TEST(SplitScan, SameDictionaryAsOneReadingInOrder)
         ASSERT_GT(c.csv.size(), size_t{4} << 20) << "too small to be split";
         const std::string path = fx.work_dir() + "/big.csv";
         fx.write_work_file("big.csv", c.csv);
-        Scanned one = scan_file(path, c.csv.size(), false);
-        Scanned two = scan_file(path, c.csv.size(), true);
+        Scanned one = scan_file(path, false);
+        Scanned two = scan_file(path, true);
         EXPECT_FALSE(one.scan.halves);
         if (c.halves >= 0) {
             EXPECT_EQ(two.scan.halves, c.halves == 1);
@@ -146,6 +156,33 @@ TEST(SplitScan, SameDictionaryAsOneReadingInOrder)
             EXPECT_EQ(two.vars[k].text_cell, one.vars[k].text_cell);
         }
     }
+}
+
+// A file whose stamp is no longer the one taken before the reading may have
+// given the second reader other bytes: its half is not joined.
+TEST(SplitScan, AFileChangedSinceItsStampIsReadInOrder)
+{
+    dmtest::HostFixture fx;
+    const std::string path = fx.work_dir() + "/big.csv";
+    fx.write_work_file("big.csv", make_file("id,t", 500000, [](int i) {
+        return id(i) + (i == 400000 ? ",text" : "," + std::to_string(i % 9)) + "\n";
+    }));
+    host::FileStamp before;
+    ASSERT_TRUE(host::file_stamp(path, &before));
+    const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    Scanned stale = scan_file(path, true, &before);
+    Scanned fresh = scan_file(path, true);
+    ASSERT_TRUE(stale.ok) << stale.error;
+    ASSERT_TRUE(fresh.ok) << fresh.error;
+    EXPECT_FALSE(stale.scan.halves);
+    EXPECT_TRUE(fresh.scan.halves);
+    EXPECT_EQ(stale.scan.records, 500000);
+    EXPECT_EQ(fresh.scan.records, 500000);
+    EXPECT_EQ(stale.vars[1].text_line, 400002);
+    EXPECT_EQ(fresh.vars[1].text_line, 400002);
+    EXPECT_EQ(stale.vars[1].text_cell, "text");
+    EXPECT_EQ(fresh.vars[1].text_cell, "text");
 }
 
 }  // namespace
