@@ -27,24 +27,6 @@ namespace {
 constexpr size_t kBufferSize = 1 << 16;
 
 
-std::string column_text(const std::vector<Variable> &vars, size_t k)
-{
-    return "column " + std::to_string(k + 1) + " (" + written_name(vars[k].name) + ")";
-}
-
-// False when the cell cannot read as a number that is not missing: its
-// first character after blanks starts no number (a decimal comma
-// included). Text columns are mostly such cells, and this spares them a
-// full parse each.
-bool could_be_number(std::string_view cell)
-{
-    std::string_view t = trim_blanks_view(cell);
-    if (t.empty())
-        return false;
-    char c = t[0];
-    return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
-}
-
 bool blank_record(const std::vector<std::string> &fields)
 {
     return fields.size() == 1 && fields[0].empty();
@@ -411,85 +393,6 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
     std::vector<std::pair<std::string, std::string>> made = make_variable_names(vars);
     if (renamed)
         *renamed = std::move(made);
-    return true;
-}
-
-bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
-                      const CsvDialect &dialect, CsvScan *scan, std::string *error,
-                      const std::function<void()> &each_record)
-{
-    std::vector<std::string_view> fields;
-    // Bytes rather than bits: these are read for every cell.
-    std::vector<char> infer(vars->size());
-    for (size_t k = 0; k < vars->size(); ++k)
-        infer[k] = k >= fixed.size() || !fixed[k];
-    double number;
-    std::vector<char> has_number(vars->size());
-    std::vector<std::string> first_text(vars->size());
-    std::vector<long> first_line(vars->size());
-    for (;;) {
-        int got = reader.next(&fields, error);
-        if (got < 0)
-            return false;
-        if (got == 0)
-            break;
-        if (each_record)
-            each_record();
-        if (vars->size() > 1 && fields.size() == 1 && fields[0].empty())
-            continue;
-        ++scan->records;
-        long line = reader.record_line();
-        if (fields.size() != vars->size()) {
-            *error = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
-                     (fields.size() == 1 ? " field" : " fields") + ", but the header names " +
-                     std::to_string(vars->size()) + " variables";
-            return false;
-        }
-        for (size_t k = 0; k < fields.size(); ++k) {
-            Variable &v = (*vars)[k];
-            std::string_view cell = fields[k];
-            if (infer[k]) {
-                if (v.numeric && !parse_cell(cell, dialect, &number)) {
-                    v.numeric = false;
-                    first_line[k] = line;
-                    first_text[k] = std::string(cell);
-                }
-                if (!v.numeric && !has_number[k] && could_be_number(cell) && parse_cell(cell, dialect, &number) &&
-                    missing_kind(number) == 0)
-                    has_number[k] = true;
-                if (!v.numeric && !scan->invalid_utf8 && !is_valid_utf8(cell, false))
-                    scan->invalid_utf8 = true;
-                if (cell.size() > kMaxTextBytes && !v.numeric) {
-                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
-                             std::to_string(cell.size()) + " bytes long; a character value may have at most " +
-                             std::to_string(kMaxTextBytes) + " bytes";
-                    return false;
-                }
-                if (static_cast<int>(cell.size()) > v.length && !is_na_cell(cell, dialect))
-                    v.length = static_cast<int>(cell.size());
-            } else if (v.numeric) {
-                if (!parse_cell(cell, dialect, &number)) {
-                    *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": '" + std::string(cell) +
-                             "' is not a number, but the variable is numeric";
-                    return false;
-                }
-            } else if (static_cast<int>(cell.size()) > v.length && !is_na_cell(cell, dialect)) {
-                *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +
-                         std::to_string(cell.size()) + " bytes long, but the variable's length is " +
-                         std::to_string(v.length);
-                return false;
-            }
-        }
-    }
-    for (size_t k = 0; k < vars->size(); ++k) {
-        Variable &v = (*vars)[k];
-        if (v.numeric)
-            v.length = 8;
-        else if (infer[k] && has_number[k]) {
-            v.text_line = first_line[k];
-            v.text_cell = first_text[k];
-        }
-    }
     return true;
 }
 

@@ -29,6 +29,8 @@ public:
 
     // Latin-1 text: every field is converted to UTF-8 as it is read.
     void set_latin1(bool latin1) { latin1_ = latin1; }
+    bool latin1() const { return latin1_; }
+    char delimiter() const { return delimiter_; }
 
     // The longest record read, in bytes: past it next() fails rather than
     // hold an ever-growing record in memory.
@@ -127,6 +129,16 @@ bool read_csv_header(CsvReader &reader, std::vector<Variable> *vars, std::string
 struct CsvScan {
     long records = 0;          // records read (blank lines not counted)
     bool invalid_utf8 = false; // a text cell is not valid UTF-8
+    bool complete = false;     // every record was read, up to end
+    CsvReader::Mark end;       // where reading stopped
+    bool halves = false;       // the file was read in two halves at once
+};
+
+// The file a scan reads, for a second reader of its far half: its path,
+// and its stamp from before the reading began.
+struct CsvFile {
+    std::string path;
+    FileStamp stamp;
 };
 
 // Reads every record after the header. A variable whose fixed[k] is false
@@ -139,10 +151,12 @@ struct CsvScan {
 // another number of fields than the header are an error naming the line;
 // blank lines are skipped when there is more than one variable.
 // each_record, when given, is called after every record (the caller's
-// progress).
+// progress). With file (the file reader reads), a large file's far half is
+// read by a second thread at the same time; everything found, errors
+// included, is what reading the records in order finds.
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
                       const CsvDialect &dialect, CsvScan *scan, std::string *error,
-                      const std::function<void()> &each_record = nullptr);
+                      const std::function<void()> &each_record = nullptr, const CsvFile *file = nullptr);
 
 // Header and records of the file at path, nothing fixed, no schema, the
 // dialect found from the file. Errors name the file.

@@ -73,7 +73,7 @@ std::vector<size_t> field_counts(const std::string &sample, bool cut, char delim
 
 // The dictionary as read once with the dialect in ds->csv; scan tells
 // whether a text cell or a header name was not valid UTF-8.
-bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
+bool read_once(std::istream &in, const CsvFile *file, DataSet *ds, const CsvRequest &request,
                const std::function<void()> &each_record, CsvScan *scan,
                std::vector<std::pair<std::string, std::string>> *renamed, std::string *error)
 {
@@ -96,7 +96,7 @@ bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
         return false;
     bool scanned;
     if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
-        scanned = scan_csv_records(reader, &ds->vars, fixed, ds->csv, scan, &why, each_record);
+        scanned = scan_csv_records(reader, &ds->vars, fixed, ds->csv, scan, &why, each_record, file);
     } else {
         // The schema settles every variable: the records are read when
         // the step reads them, and here only one is looked for.
@@ -120,6 +120,19 @@ bool read_once(std::istream &in, DataSet *ds, const CsvRequest &request,
 }
 
 }  // namespace
+
+bool file_stamp(const std::string &path, FileStamp *stamp)
+{
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0)
+        return false;
+    stamp->device = static_cast<uint64_t>(st.st_dev);
+    stamp->inode = static_cast<uint64_t>(st.st_ino);
+    stamp->size = static_cast<int64_t>(st.st_size);
+    stamp->modified_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    stamp->changed_ns = static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return true;
+}
 
 const char *workbook_kind(std::string_view head)
 {
@@ -217,7 +230,11 @@ std::string latin1_to_utf8(std::string_view text)
 bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::string> *notes,
                    const std::function<void()> &each_record, std::string *error)
 {
-    std::ifstream in(request.data_source.empty() ? ds->path : request.data_source, std::ios::binary);
+    const std::string &source = request.data_source.empty() ? ds->path : request.data_source;
+    ds->tally = CsvTally();
+    FileStamp before;
+    const bool stamped = file_stamp(source, &before);
+    std::ifstream in(source, std::ios::binary);
     if (!in) {
         *error = "cannot open file " + ds->path + ": " + std::strerror(errno);
         return false;
@@ -242,18 +259,28 @@ bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::stri
     dialect.decimal = request.decimal ? request.decimal : dialect.delimiter == ';' ? ',' : '.';
     dialect.latin1 = !is_valid_utf8(sample, cut);
     CsvScan scan;
+    CsvFile file{source, before};
+    const CsvFile *file_ptr = stamped ? &file : nullptr;
     std::vector<std::pair<std::string, std::string>> renamed;
-    if (!read_once(in, ds, request, each_record, &scan, &renamed, error))
+    if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))
         return false;
     if (scan.invalid_utf8 && !dialect.latin1) {
         dialect.latin1 = true;
         scan = CsvScan();
-        if (!read_once(in, ds, request, each_record, &scan, &renamed, error))
+        if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))
             return false;
     }
     if (scan.records == 0) {
         *error = "file " + ds->path + " has a header line but no records: there are no observations to read";
         return false;
+    }
+    FileStamp after;
+    if (scan.complete && stamped && file_stamp(source, &after) && after == before) {
+        ds->tally.complete = true;
+        ds->tally.records = scan.records;
+        ds->tally.end_offset = scan.end.offset;
+        ds->tally.end_line = scan.end.line;
+        ds->tally.stamp = after;
     }
     settle_formats(ds);
     if (dialect.delimiter != ',')

@@ -31,7 +31,8 @@ struct CsvRequest {
 
 // Reads the dictionary of the CSV file ds->path into ds: the dialect
 // (ds->csv), the variables with their names, types and lengths, and the
-// schema beside the file. notes receives one text per finding the user
+// schema beside the file, and ds->tally when the scan read every record
+// of a file that did not change meanwhile. notes receives one text per finding the user
 // should hear of (a delimiter other than a comma, Latin-1 text, renamed
 // variables), without "NOTE:". each_record, when given, is called for
 // every record scanned. Returns false with *error naming the file: it
@@ -39,6 +40,10 @@ struct CsvRequest {
 // no records, or holds a malformed record (by its line).
 bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::string> *notes,
                    const std::function<void()> &each_record, std::string *error);
+
+// The stamp of the file at path (following links), or false when it
+// cannot be had.
+bool file_stamp(const std::string &path, FileStamp *stamp);
 
 // The kind of spreadsheet workbook whose file starts with head ("an Excel
 // or OpenDocument workbook (zip)", "an Excel 97-2003 workbook"), or null

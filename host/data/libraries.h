@@ -13,6 +13,7 @@
 #ifndef DUALMAP_HOST_DATA_LIBRARIES_H
 #define DUALMAP_HOST_DATA_LIBRARIES_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -59,6 +60,29 @@ struct CsvDialect {
     std::vector<std::string> na;   // cell texts that are missing in any column
 };
 
+// A file as stat() saw it: the same stamp later means the bytes read then
+// are (as far as the system tells) the bytes there now.
+struct FileStamp {
+    uint64_t device = 0, inode = 0;
+    int64_t size = -1;
+    int64_t modified_ns = 0, changed_ns = 0;
+    bool operator==(const FileStamp &o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modified_ns == o.modified_ns &&
+               changed_ns == o.changed_ns;
+    }
+};
+
+// What the dictionary scan of a CSV file counted, kept so that counting its
+// records again can be skipped while the file is as the scan found it.
+struct CsvTally {
+    bool complete = false;    // the scan read every record of the file
+    int64_t records = 0;      // records after the header, blank lines not counted
+    uint64_t end_offset = 0;  // where the scan stopped (the end of the file) ...
+    long end_line = 0;        // ... and the line number there
+    FileStamp stamp;          // the file before and after the scan
+};
+
 struct DataSet {
     std::string name;     // as the user wrote it, for messages
     std::string path;     // the file behind it
@@ -70,6 +94,7 @@ struct DataSet {
     std::string label;    // the data set's label, "" when none
     std::string type;     // the data set's type ("CORR", ...), "" for plain data
     CsvDialect csv;       // a CSV file's dialect
+    CsvTally tally;       // a CSV file's records as the dictionary scan counted them
     std::string option;   // the option that named it ("DATA", "OUTC", ...), for messages
     // A CSV input: the file its dictionary was read from, held open so the
     // observations come from that file even if another run replaces it.

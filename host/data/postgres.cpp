@@ -517,6 +517,11 @@ bool PgConn::open(const std::string &url, std::string *error)
         return false;
     }
     schema_ = parsed.schema;
+    std::string why;
+    if (!postgres_library_loaded(&why)) {
+        *error = "cannot connect to PostgreSQL: " + why;
+        return false;
+    }
     conn_ = PQconnectdb(parsed.conninfo.c_str());
     if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
         *error = "cannot connect to PostgreSQL: " + (conn_ ? one_line(PQerrorMessage(conn_)) : "out of memory");

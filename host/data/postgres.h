@@ -36,6 +36,10 @@ namespace host {
 // when this build has no PostgreSQL support.
 bool check_postgres_url(const std::string &lib, const std::string &url, std::string *error);
 
+// Whether the PostgreSQL client library, loaded on first use, could be
+// loaded; false with *error saying why and what to install.
+bool postgres_library_loaded(std::string *error);
+
 // name as a quoted identifier of conn's server, whatever characters it holds.
 std::string pg_identifier(pg_conn *conn, const std::string &name);
 

@@ -1,150 +1,17 @@
-// CSV row source, BY groups and read lists.
+// BY groups and read lists over a row source.
 #include "host/data/reader.h"
 
-#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "host/data/csv.h"
 #include "host/data/postgres.h"
 #include "host/data/sqlite.h"
 #include "host/data/values.h"
-#include "host/files.h"
 #include "host/runtime.h"
 #include "host/parser/by_list.h"
 #include "host/text.h"
 
 namespace host {
-
-namespace {
-
-
-class CsvSource : public RowSource {
-public:
-    // Reads through file when given, else opens the data set's file (the
-    // very file its dictionary was read from, when that is held open).
-    CsvSource(const DataSet &ds, std::streambuf *file)
-        : ds_(ds),
-          file_(file ? std::ifstream() : std::ifstream(ds.pinned ? ds.pinned->path() : ds.path, std::ios::binary)),
-          in_(file ? file : file_.rdbuf()), reader_(in_, ds.csv.delimiter), opened_(file || file_.is_open())
-    {
-        reader_.set_latin1(ds.csv.latin1);
-    }
-
-    bool start(std::string *error)
-    {
-        if (!opened_) {
-            *error = "cannot open file " + ds_.path + ": " + std::strerror(errno);
-            return false;
-        }
-        std::string why;
-        if (reader_.next(&header_, &why) <= 0) {
-            *error = "file " + ds_.path + " has lost its header line";
-            return false;
-        }
-        return true;
-    }
-
-    // The cells are read straight into the row's texts (a numeric
-    // variable's text is its cell, which nothing else reads), so no cell is
-    // copied twice.
-    int next(Row *row, std::string *error) override
-    {
-        size_t n = ds_.vars.size();
-        std::vector<std::string> &cells = row->text;
-        for (;;) {
-            std::string why;
-            int got = reader_.next(&cells, &why);
-            if (got < 0) {
-                *error = "file " + ds_.path + ", " + why;
-                return -1;
-            }
-            if (got == 0)
-                return 0;
-            if (n > 1 && cells.size() == 1 && cells[0].empty())
-                continue;
-            long line = reader_.record_line();
-            if (cells.size() != n) {
-                *error = "file " + ds_.path + ", line " + std::to_string(line) + " has " +
-                         std::to_string(cells.size()) + " fields, but the header names " + std::to_string(n) +
-                         " variables";
-                return -1;
-            }
-            row->num.resize(n);
-            for (size_t k = 0; k < n; ++k) {
-                const Variable &v = ds_.vars[k];
-                if (v.numeric) {
-                    if (!parse_cell(cells[k], ds_.csv, &row->num[k])) {
-                        *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
-                                 "' is not a number, but the variable is numeric";
-                        return -1;
-                    }
-                } else if (is_na_cell(cells[k], ds_.csv)) {
-                    cells[k].clear();
-                } else if (static_cast<int>(cells[k].size()) > v.length) {
-                    *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                             std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
-                             std::to_string(v.length) + " bytes, the variable's length";
-                    return -1;
-                }
-            }
-            return 1;
-        }
-    }
-
-    // Only the field count is checked: the cells are decoded and checked
-    // when the rows are read.
-    int count_rest(int64_t *count, std::string *error) override
-    {
-        size_t n = ds_.vars.size();
-        for (;;) {
-            std::string why;
-            int got = reader_.next(&views_, &why);
-            if (got < 0) {
-                *error = "file " + ds_.path + ", " + why;
-                return -1;
-            }
-            if (got == 0)
-                return 0;
-            if (n > 1 && views_.size() == 1 && views_[0].empty())
-                continue;
-            if (views_.size() != n) {
-                *error = "file " + ds_.path + ", line " + std::to_string(reader_.record_line()) + " has " +
-                         std::to_string(views_.size()) + " fields, but the header names " + std::to_string(n) +
-                         " variables";
-                return -1;
-            }
-            ++*count;
-        }
-    }
-
-    Mark mark() const override
-    {
-        CsvReader::Mark m = reader_.mark();
-        return Mark{m.offset, m.line};
-    }
-
-    bool seek(const Mark &m, std::string *error) override
-    {
-        if (!reader_.seek(CsvReader::Mark{m.offset, m.line})) {
-            *error = "file " + ds_.path + " cannot be read again from line " + std::to_string(m.line);
-            return false;
-        }
-        return true;
-    }
-
-private:
-    const DataSet &ds_;
-    std::ifstream file_;
-    std::istream in_;
-    CsvReader reader_;
-    bool opened_;
-    std::vector<std::string> header_;
-    std::vector<std::string_view> views_;
-};
-
-}  // namespace
 
 int RowSource::count_rest(int64_t *count, std::string *error)
 {
@@ -155,19 +22,6 @@ int RowSource::count_rest(int64_t *count, std::string *error)
             return got;
         ++*count;
     }
-}
-
-std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error)
-{
-    return open_csv_source(ds, nullptr, error);
-}
-
-std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::streambuf *file, std::string *error)
-{
-    auto source = std::make_unique<CsvSource>(ds, file);
-    if (!source->start(error))
-        return nullptr;
-    return source;
 }
 
 DataReader::DataReader(DataSet &ds) : ds_(ds)

@@ -37,6 +37,9 @@ public:
     struct Mark {
         uint64_t offset = 0;
         long line = 0;
+        // Rows delivered before this one, when the source knows it; -1
+        // when it does not.
+        int64_t ordinal = -1;
     };
     virtual ~RowSource() = default;
     // Reads the next row: 1, 0 at the end, -1 with *error naming the place.

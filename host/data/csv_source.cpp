@@ -1,0 +1,402 @@
+// The row source of a CSV file: records decoded into rows with the
+// dictionary's types, checked as they are read.
+//
+// A data set without BY groups is read from its first row to its last. A
+// second thread then decodes the rows ahead, in blocks, while the caller
+// stores the ones before, and the caller's next() only swaps a decoded row
+// out of a block. The thread owns the reader while it runs; anything else
+// (going back, counting, the end, an error) stops it first and puts the
+// reader where the caller is, so every answer is the one a reading alone
+// gives, at the same place.
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "host/data/csv.h"
+#include "host/data/csv_dialect.h"
+#include "host/data/reader.h"
+#include "host/files.h"
+#include "host/parser/by_list.h"
+
+namespace host {
+
+namespace {
+
+// Rows read one by one before the thread takes over: a caller that reads a
+// row or two and goes back (the first row of a group) is not worth one.
+constexpr int kSerialRows = 64;
+constexpr size_t kBlockRows = 512;
+constexpr size_t kBlocks = 4;
+
+// Rows decoded ahead, and how reading went on after the last of them.
+struct RowBlock {
+    std::vector<Row> rows;                // kBlockRows rows, the first count decoded
+    std::vector<RowSource::Mark> marks;   // where each of them starts
+    size_t count = 0;
+    int status = 1;                       // after the rows: 1 more rows, 0 the end, -1 an error
+    std::string error;                    // the error when status is -1
+    RowSource::Mark after;                // where the row after the last one starts
+};
+
+class CsvSource : public RowSource {
+public:
+    // Reads through file when given, else opens the data set's file (the
+    // very file its dictionary was read from, when that is held open).
+    CsvSource(const DataSet &ds, std::streambuf *file)
+        : ds_(ds),
+          file_(file ? std::ifstream() : std::ifstream(ds.pinned ? ds.pinned->path() : ds.path, std::ios::binary)),
+          in_(file ? file : file_.rdbuf()), reader_(in_, ds.csv.delimiter), opened_(file || file_.is_open()),
+          own_file_(!file), streams_(!file && (!ds.by || ds.by->vars.empty()))
+    {
+        reader_.set_latin1(ds.csv.latin1);
+    }
+
+    ~CsvSource() override { stop_ahead(); }
+
+    bool start(std::string *error)
+    {
+        if (!opened_) {
+            *error = "cannot open file " + ds_.path + ": " + std::strerror(errno);
+            return false;
+        }
+        std::string why;
+        if (reader_.next(&header_, &why) <= 0) {
+            *error = "file " + ds_.path + " has lost its header line";
+            return false;
+        }
+        ordinal_ = 0;
+        return true;
+    }
+
+    int next(Row *row, std::string *error) override
+    {
+        if (ahead_)
+            return next_ahead(row, error);
+        if (lost_) {
+            *error = lost_error();
+            return -1;
+        }
+        int got = decode(row, error);
+        if (got != 1)
+            return got;
+        if (ordinal_ >= 0)
+            ++ordinal_;
+        if (streams_ && ++serial_rows_ >= kSerialRows)
+            start_ahead();
+        return 1;
+    }
+
+    // Only the field count is checked: the cells are decoded and checked
+    // when the rows are read. The dictionary scan's count answers without
+    // reading when it covers the rows left of a file that is unchanged.
+    int count_rest(int64_t *count, std::string *error) override
+    {
+        if (!stop_ahead() || lost_) {
+            *error = lost_error();
+            return -1;
+        }
+        if (count_from_tally(count))
+            return 0;
+        size_t n = ds_.vars.size();
+        for (;;) {
+            std::string why;
+            int got = reader_.next(&views_, &why);
+            if (got < 0) {
+                *error = "file " + ds_.path + ", " + why;
+                return -1;
+            }
+            if (got == 0)
+                return 0;
+            if (n > 1 && views_.size() == 1 && views_[0].empty())
+                continue;
+            if (views_.size() != n) {
+                *error = field_count_error(reader_.record_line(), views_.size());
+                return -1;
+            }
+            ++*count;
+            if (ordinal_ >= 0)
+                ++ordinal_;
+        }
+    }
+
+    Mark mark() const override
+    {
+        if (ahead_) {
+            if (current_ && taken_ < current_->count)
+                return current_->marks[taken_];
+            return current_ ? current_->after : ahead_from_;
+        }
+        CsvReader::Mark m = reader_.mark();
+        return Mark{m.offset, m.line, ordinal_};
+    }
+
+    bool seek(const Mark &m, std::string *error) override
+    {
+        stop_ahead();
+        serial_rows_ = 0;
+        if (!reader_.seek(CsvReader::Mark{m.offset, m.line})) {
+            *error = "file " + ds_.path + " cannot be read again from line " + std::to_string(m.line);
+            ordinal_ = -1;
+            return false;
+        }
+        lost_ = false;
+        ordinal_ = m.ordinal;
+        return true;
+    }
+
+private:
+    // The next row from the reader: 1, 0 at the end, -1 with *error. The
+    // cells are read straight into the row's texts (a numeric variable's
+    // text is its cell, which nothing else reads), so no cell is copied
+    // twice.
+    int decode(Row *row, std::string *error)
+    {
+        size_t n = ds_.vars.size();
+        std::vector<std::string> &cells = row->text;
+        for (;;) {
+            std::string why;
+            int got = reader_.next(&cells, &why);
+            if (got < 0) {
+                *error = "file " + ds_.path + ", " + why;
+                return -1;
+            }
+            if (got == 0)
+                return 0;
+            if (n > 1 && cells.size() == 1 && cells[0].empty())
+                continue;
+            long line = reader_.record_line();
+            if (cells.size() != n) {
+                *error = field_count_error(line, cells.size());
+                return -1;
+            }
+            row->num.resize(n);
+            for (size_t k = 0; k < n; ++k) {
+                const Variable &v = ds_.vars[k];
+                if (v.numeric) {
+                    if (!parse_cell(cells[k], ds_.csv, &row->num[k])) {
+                        *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
+                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
+                                 "' is not a number, but the variable is numeric";
+                        return -1;
+                    }
+                } else if (is_na_cell(cells[k], ds_.csv)) {
+                    cells[k].clear();
+                } else if (static_cast<int>(cells[k].size()) > v.length) {
+                    *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
+                             std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
+                             std::to_string(v.length) + " bytes, the variable's length";
+                    return -1;
+                }
+            }
+            return 1;
+        }
+    }
+
+    std::string field_count_error(long line, size_t fields) const
+    {
+        return "file " + ds_.path + ", line " + std::to_string(line) + " has " + std::to_string(fields) +
+               (fields == 1 ? " field" : " fields") + ", but the header names " + std::to_string(ds_.vars.size()) +
+               " variables";
+    }
+
+    std::string lost_error() const
+    {
+        return "file " + ds_.path + " cannot be read on from where its rows were read ahead";
+    }
+
+    // Adds the rows after the ordinal_ first to *count and moves to the end
+    // of the file, as reading them would; false, with nothing changed, when
+    // the scan's count may not hold for them.
+    bool count_from_tally(int64_t *count)
+    {
+        const CsvTally &tally = ds_.tally;
+        if (!own_file_ || !tally.complete || ordinal_ < 0 || ordinal_ > tally.records)
+            return false;
+        FileStamp now;
+        if (!file_stamp(ds_.pinned ? ds_.pinned->path() : ds_.path, &now) || !(now == tally.stamp))
+            return false;
+        if (!reader_.seek(CsvReader::Mark{tally.end_offset, tally.end_line}))
+            return false;
+        *count += tally.records - ordinal_;
+        ordinal_ = tally.records;
+        return true;
+    }
+
+    // ---- reading ahead ---------------------------------------------------
+
+    // Hands the reader to a new thread that decodes rows into the blocks;
+    // without a thread, reading goes on here.
+    void start_ahead()
+    {
+        if (blocks_.empty()) {
+            blocks_.resize(kBlocks);
+            for (RowBlock &b : blocks_) {
+                b.rows.resize(kBlockRows);
+                b.marks.resize(kBlockRows);
+            }
+        }
+        full_.clear();
+        free_.clear();
+        for (RowBlock &b : blocks_)
+            free_.push_back(&b);
+        current_ = nullptr;
+        taken_ = 0;
+        ahead_from_ = mark();
+        stop_ = false;
+        try {
+            thread_ = std::thread([this] { read_ahead(); });
+        } catch (...) {
+            return;
+        }
+        ahead_ = true;
+    }
+
+    // The thread: fills free blocks until the end, an error or stop_.
+    void read_ahead()
+    {
+        int64_t ordinal = ordinal_;
+        for (;;) {
+            RowBlock *block;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_reader_.wait(lock, [this] { return stop_.load() || !free_.empty(); });
+                if (stop_)
+                    return;
+                block = free_.front();
+                free_.pop_front();
+            }
+            block->count = 0;
+            block->status = 1;
+            try {
+                while (block->count < kBlockRows && !stop_.load(std::memory_order_relaxed)) {
+                    CsvReader::Mark at = reader_.mark();
+                    int got = decode(&block->rows[block->count], &block->error);
+                    if (got != 1) {
+                        block->status = got;
+                        break;
+                    }
+                    block->marks[block->count++] = Mark{at.offset, at.line, ordinal};
+                    if (ordinal >= 0)
+                        ++ordinal;
+                }
+            } catch (...) {
+                block->status = -1;
+                block->error = "file " + ds_.path + ": its rows could not be read (out of memory)";
+            }
+            CsvReader::Mark end = reader_.mark();
+            block->after = Mark{end.offset, end.line, ordinal};
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                full_.push_back(block);
+                wake_caller_.notify_one();
+            }
+            if (block->status != 1)
+                return;
+        }
+    }
+
+    int next_ahead(Row *row, std::string *error)
+    {
+        for (;;) {
+            if (current_ && taken_ < current_->count) {
+                std::swap(*row, current_->rows[taken_]);
+                ordinal_ = current_->marks[taken_].ordinal < 0 ? -1 : current_->marks[taken_].ordinal + 1;
+                ++taken_;
+                return 1;
+            }
+            if (current_ && current_->status != 1) {
+                // The thread has stopped where reading alone would stand.
+                const int status = current_->status;
+                if (status < 0)
+                    *error = current_->error;
+                if (!stop_ahead()) {
+                    *error = lost_error();
+                    return -1;
+                }
+                return status;
+            }
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (current_) {
+                free_.push_back(current_);
+                current_ = nullptr;
+                wake_reader_.notify_one();
+            }
+            wake_caller_.wait(lock, [this] { return !full_.empty(); });
+            current_ = full_.front();
+            full_.pop_front();
+            taken_ = 0;
+        }
+    }
+
+    // Stops the thread and puts the reader where the caller is. False when
+    // the reader cannot go there (reading on then fails).
+    bool stop_ahead()
+    {
+        if (!ahead_)
+            return true;
+        const Mark at = mark();
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            wake_reader_.notify_one();
+        }
+        thread_.join();
+        ahead_ = false;
+        current_ = nullptr;
+        full_.clear();
+        free_.clear();
+        serial_rows_ = 0;
+        ordinal_ = at.ordinal;
+        if (!reader_.seek(CsvReader::Mark{at.offset, at.line})) {
+            lost_ = true;
+            return false;
+        }
+        return true;
+    }
+
+    const DataSet &ds_;
+    std::ifstream file_;
+    std::istream in_;
+    CsvReader reader_;
+    bool opened_;
+    bool own_file_;        // the file was opened here, by the path the scan read
+    bool streams_;         // read from start to end (no BY groups): rows may be read ahead
+    int64_t ordinal_ = -1; // rows delivered since the header; -1: not known
+    std::vector<std::string> header_;
+    std::vector<std::string_view> views_;
+
+    int serial_rows_ = 0;  // rows read here since the last start, seek or stop
+    bool lost_ = false;    // the reader could not go back to the caller's place
+    bool ahead_ = false;   // a thread reads ahead (and owns reader_)
+    std::thread thread_;
+    std::vector<RowBlock> blocks_;
+    std::mutex mutex_;     // guards full_, free_ and stop_'s changes
+    std::condition_variable wake_reader_, wake_caller_;
+    std::deque<RowBlock *> full_, free_;
+    std::atomic<bool> stop_{false};
+    RowBlock *current_ = nullptr;  // the block the caller takes rows from
+    size_t taken_ = 0;             // rows of it taken
+    Mark ahead_from_;              // where the thread started
+};
+
+}  // namespace
+
+std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error)
+{
+    return open_csv_source(ds, nullptr, error);
+}
+
+std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::streambuf *file, std::string *error)
+{
+    auto source = std::make_unique<CsvSource>(ds, file);
+    if (!source->start(error))
+        return nullptr;
+    return source;
+}
+
+}  // namespace host
