@@ -9,7 +9,8 @@
 ** supplementary variable) adds nothing to that variable's block. The Burt
 ** table crosses the column side with itself; only its upper triangle is
 ** accumulated and then mirrored. The code matrices (one row per
-** observation) are read a row at a time.
+** observation) are read a block of rows at a time, so they may lie on the
+** utility data set whatever their size.
 */
 #include <stdint.h>
 #include <string.h>
@@ -20,41 +21,36 @@
 
 #define DMAP_INT_LIMIT 2147483647LL
 
-/* Row j of the row-major code matrix m (n codes), m fetched: a pointer
-** into its array when in memory, else read into buf. Valid until the next
-** store operation. Rows are read whole: element by element, a code matrix
-** on the scratch file cost a file access per code. */
-static const double *dmap_code_row(int m, int j, int n, double *buf)
+/* Doubles of code rows read per store transfer. */
+#define DMAP_CODE_BLOCK_DOUBLES 65536
+
+/* Code rows first .. first+len-1 of the row-major code matrix m (n codes
+** each, m fetched) as integers: OUT out[len * n]. The rows come as one
+** block (a pointer into m when in memory, else read into buf): a store
+** call per row cost more than the row's additions. */
+static void dmap_code_block(int m, int first, int len, int n, double *buf, int *out)
 {
-    return zmavec(m, 'r', j, 0, n - 1, buf, 'r');
+    const double *code = n > 0 ? zmarows(m, first, len, buf, 'r') : 0;
+    long k, all = (long)len * n;
+
+    for (k = 0; k < all; k++)
+        out[k] = code ? (int)code[k] : -1;
 }
 
-/* Offsets of the variables of a side from its code matrix (rows x n):
-** OUT off[0..n-1] (off[n] = the side's total number of levels, one more
-** than each variable's largest code), computed in 64 bits. */
-static int64_t dmap_offsets(int codem, int64_t *off, int n)
+/* Offsets of the n variables of a side: OUT off[0..n-1], off[n] = the
+** side's total number of levels, in 64 bits. Every level of a variable
+** occurs among its codes (levels are the values met), so a variable's
+** levels are one more than its largest code: a crossed side is one
+** variable whose levels are the rows of its labels labm, an uncrossed
+** side's variable k has v[k].ncategories levels (as level building left
+** them, after a marked missing level was taken out). */
+static int64_t dmap_offsets(int cross, const DMAPVAR *v, int labm, int64_t *off, int n)
 {
-    int rows = dmap_rows(codem);
-    double *largest, *buf;
-    int j, k;
+    int k;
 
     off[0] = 0;
-    if (n <= 0 || !dmap_exists(codem))
-        return 0;
-    largest = (double *)dmap_alloc(8L * n);
-    buf = (double *)dmap_alloc(8L * n);
-    zmakey(codem, 'f');
-    for (j = 0; j < rows; j++) {
-        const double *code = dmap_code_row(codem, j, n, buf);
-        for (k = 0; k < n; k++)
-            if (j == 0 || code[k] > largest[k])
-                largest[k] = code[k];
-    }
-    zmaclea(0);
     for (k = 0; k < n; k++)
-        off[k + 1] = off[k] + (int64_t)(rows > 0 ? largest[k] : 0.0) + 1;
-    dmap_free(largest);
-    dmap_free(buf);
+        off[k + 1] = off[k] + (cross ? dmap_rows(labm) : v[k].ncategories);
     return off[n];
 }
 
@@ -78,19 +74,24 @@ static double dmap_weight_of(const DMAPACC *w, int j)
 int dmapc7b(void)
 {
     COM *c = dmap_com();
+    const DMAPVAR *v = (const DMAPVAR *)c->varstr;
     int nr_vars = dmap_cols(ROW), nc_vars = dmap_cols(COL);
+    int widest = nr_vars > nc_vars ? nr_vars : nc_vars;
+    int block = DMAP_CODE_BLOCK_DOUBLES / (widest > 0 ? widest : 1);
     int64_t *roff, *coff, nr, nc;
     DMAPACC tab, wt;
-    double *rbuf, *cbuf;
-    int j, k, l, rc = 0;
+    double *buf;
+    int *rcodes, *ccodes;
+    int at, j, k, l, rc = 0;
 
     DMAP_ENTER();
     roff = (int64_t *)dmap_alloc(8L * (nr_vars + 1));
     coff = (int64_t *)dmap_alloc(8L * (nc_vars + 1));
-    rbuf = (double *)dmap_alloc(8L * (nr_vars + 1));
-    cbuf = (double *)dmap_alloc(8L * (nc_vars + 1));
-    nr = dmap_offsets(ROW, roff, nr_vars);
-    nc = dmap_offsets(COL, coff, nc_vars);
+    buf = (double *)dmap_alloc(8L * block * (widest > 0 ? widest : 1));
+    rcodes = (int *)dmap_alloc(4L * block * (nr_vars > 0 ? nr_vars : 1));
+    ccodes = (int *)dmap_alloc(4L * block * (nc_vars > 0 ? nc_vars : 1));
+    nr = dmap_offsets(c->rowcross, v, ROWLAB, roff, nr_vars);
+    nc = dmap_offsets(c->colcross, v + c->nexpr1, COLLAB, coff, nc_vars);
     if (nr >= DMAP_INT_LIMIT || nc >= DMAP_INT_LIMIT) {
         host_message(MSG_OWN, 70);
         rc = DMAP_RUN_STOPS;
@@ -101,18 +102,22 @@ int dmapc7b(void)
             dmap_acc_open(&wt, WEIGHT);
         zmakeyl('f', 2, ROW, COL);
         dmap_acc_open(&tab, CONTINGE);
-        for (j = 0; j < c->nrawrows; j++) {
-            double w = dmap_weight_of(&wt, j);
-            const double *rcode = dmap_code_row(ROW, j, nr_vars, rbuf);
-            const double *ccode = dmap_code_row(COL, j, nc_vars, cbuf);
-            for (k = 0; k < nr_vars; k++) {
-                if (rcode[k] < 0)
-                    continue;
-                int r = (int)(roff[k] + (int64_t)rcode[k]);
-                for (l = 0; l < nc_vars; l++) {
-                    if (ccode[l] < 0)
+        for (at = 0; at < c->nrawrows; at += block) {
+            int len = c->nrawrows - at < block ? c->nrawrows - at : block;
+            dmap_code_block(ROW, at, len, nr_vars, buf, rcodes);
+            dmap_code_block(COL, at, len, nc_vars, buf, ccodes);
+            for (j = 0; j < len; j++) {
+                double w = dmap_weight_of(&wt, at + j);
+                const int *rcode = rcodes + (long)j * nr_vars, *ccode = ccodes + (long)j * nc_vars;
+                for (k = 0; k < nr_vars; k++) {
+                    if (rcode[k] < 0)
                         continue;
-                    dmap_add(&tab, r, (int)(coff[l] + (int64_t)ccode[l]), w);
+                    int r = (int)(roff[k] + rcode[k]);
+                    for (l = 0; l < nc_vars; l++) {
+                        if (ccode[l] < 0)
+                            continue;
+                        dmap_add(&tab, r, (int)(coff[l] + ccode[l]), w);
+                    }
                 }
             }
         }
@@ -120,8 +125,9 @@ int dmapc7b(void)
     }
     dmap_free(roff);
     dmap_free(coff);
-    dmap_free(rbuf);
-    dmap_free(cbuf);
+    dmap_free(buf);
+    dmap_free(rcodes);
+    dmap_free(ccodes);
     dmap_release(ROW);
     dmap_release(COL);
     dmap_release(TEMP1);
@@ -134,18 +140,20 @@ int dmapc7c(void)
 {
     COM *c = dmap_com();
     int nv = dmap_cols(COL);
+    int block = DMAP_CODE_BLOCK_DOUBLES / (nv > 0 ? nv : 1);
     int64_t *off, n;
     DMAPACC tab, wt;
-    int *pos;
+    int *pos, *codes;
     double *buf;
-    int i, j, k, l, rc = 0;
+    int at, i, j, k, l, rc = 0;
 
     DMAP_ENTER();
     zmacopy(ROWLAB, 'r', COLLAB);
     off = (int64_t *)dmap_alloc(8L * (nv + 1));
     pos = (int *)dmap_alloc(4L * (nv + 1));
-    buf = (double *)dmap_alloc(8L * (nv + 1));
-    n = dmap_offsets(COL, off, nv);
+    buf = (double *)dmap_alloc(8L * block * (nv > 0 ? nv : 1));
+    codes = (int *)dmap_alloc(4L * block * (nv > 0 ? nv : 1));
+    n = dmap_offsets(c->colcross, (const DMAPVAR *)c->varstr, COLLAB, off, nv);
     if (n >= DMAP_INT_LIMIT) {
         host_message(MSG_OWN, 70);
         rc = DMAP_RUN_STOPS;
@@ -159,33 +167,37 @@ int dmapc7c(void)
         dmap_acc_open(&tab, CONTINGE);
         /* element (a, b) of the table in memory: tab.p[a * step_r + b * step_c] */
         int64_t step_r = tab.type == 'c' ? 1 : tab.ncols, step_c = tab.type == 'c' ? tab.nrows : 1;
-        for (j = 0; j < c->nrawrows; j++) {
-            double w = dmap_weight_of(&wt, j);
-            const double *code = dmap_code_row(COL, j, nv, buf);
-            c->burtn += w;
-            /* Each cell gains at most once per case (the variables' blocks
-            ** are disjoint), so skipping the missing codes first leaves
-            ** every cell's sum in case order. */
-            int m = 0;
-            for (k = 0; k < nv; k++)
-                if (code[k] >= 0)
-                    pos[m++] = (int)(off[k] + (int64_t)code[k]);
-            if (tab.p) {
-                for (k = 0; k < m; k++) {
-                    int64_t p = pos[k];
-                    tab.p[p * step_r + p * step_c] += w;
-                    for (l = 0; l < k; l++) {
-                        int64_t q = pos[l], a = q < p ? q : p, b = q < p ? p : q;
-                        tab.p[a * step_r + b * step_c] += w;
+        for (at = 0; at < c->nrawrows; at += block) {
+            int len = c->nrawrows - at < block ? c->nrawrows - at : block;
+            dmap_code_block(COL, at, len, nv, buf, codes);
+            for (j = 0; j < len; j++) {
+                double w = dmap_weight_of(&wt, at + j);
+                const int *code = codes + (long)j * nv;
+                c->burtn += w;
+                /* Each cell gains at most once per case (the variables' blocks
+                ** are disjoint), so skipping the missing codes first leaves
+                ** every cell's sum in case order. */
+                int m = 0;
+                for (k = 0; k < nv; k++)
+                    if (code[k] >= 0)
+                        pos[m++] = (int)(off[k] + code[k]);
+                if (tab.p) {
+                    for (k = 0; k < m; k++) {
+                        int64_t p = pos[k];
+                        tab.p[p * step_r + p * step_c] += w;
+                        for (l = 0; l < k; l++) {
+                            int64_t q = pos[l], a = q < p ? q : p, b = q < p ? p : q;
+                            tab.p[a * step_r + b * step_c] += w;
+                        }
                     }
-                }
-            } else {
-                for (k = 0; k < m; k++) {
-                    int p = pos[k];
-                    dmap_add(&tab, p, p, w);
-                    for (l = 0; l < k; l++) {
-                        int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
-                        dmap_add(&tab, a, b, w);
+                } else {
+                    for (k = 0; k < m; k++) {
+                        int p = pos[k];
+                        dmap_add(&tab, p, p, w);
+                        for (l = 0; l < k; l++) {
+                            int a = pos[l] < p ? pos[l] : p, b = pos[l] < p ? p : pos[l];
+                            dmap_add(&tab, a, b, w);
+                        }
                     }
                 }
             }
@@ -200,6 +212,7 @@ int dmapc7c(void)
     dmap_free(off);
     dmap_free(pos);
     dmap_free(buf);
+    dmap_free(codes);
     dmap_release(COL);
     dmap_release(TEMP1);
     dmap_show(CONTINGE, "CONTINGE in dmapc7c", 0);
