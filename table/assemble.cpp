@@ -136,6 +136,140 @@ int dmapc7b(void)
     return DMAP_LEAVE(rc);
 }
 
+/* Cells of the pair tables of an unweighted Burt table at most (4 MB of
+** counters): beyond, the tables would not stay in cache and adding case by
+** case is as fast. */
+#define DMAP_PAIR_CELLS_MAX (1L << 20)
+
+/* An unweighted Burt table is a table of counts, which any order of adding
+** gives exactly. Its variables are then taken two at a time as pairs: a
+** case adds one to the table of each two pairs (and of each pair with
+** itself) at the cell of its pairs' joint levels, and the Burt cells are
+** summed from these at the end. Ten variables so take fifteen additions
+** per case instead of fifty-five. A missing code (-1) is one more level,
+** left out of the sums. */
+typedef struct DMAPPAIRS {
+    int n;            /* pairs; the last may hold one variable */
+    int *size;        /* joint levels of each pair */
+    int64_t *at;      /* first counter of the table of pairs (i, j), i <= j, at i * n + j */
+    uint32_t *count;  /* the counters */
+} DMAPPAIRS;
+
+/* Levels of variable k of the side with offsets off, and one for its
+** missing code. */
+static int dmap_levels_of(const int64_t *off, int k)
+{
+    return (int)(off[k + 1] - off[k]) + 1;
+}
+
+/* Prepares the pair tables of the nv variables; 0, or 1 when they would be
+** too large (nothing is then held). */
+static int dmap_pairs_open(DMAPPAIRS *pr, const int64_t *off, int nv)
+{
+    int64_t cells = 0;
+    int i, j;
+
+    pr->n = (nv + 1) / 2;
+    pr->size = (int *)dmap_alloc(4L * pr->n);
+    pr->at = (int64_t *)dmap_alloc(8L * pr->n * pr->n);
+    for (i = 0; i < pr->n; i++) {
+        int64_t s = dmap_levels_of(off, 2 * i);
+        if (2 * i + 1 < nv)
+            s *= dmap_levels_of(off, 2 * i + 1);
+        pr->size[i] = s < DMAP_PAIR_CELLS_MAX ? (int)s : (int)DMAP_PAIR_CELLS_MAX;
+    }
+    for (i = 0; i < pr->n; i++)
+        for (j = i; j < pr->n && cells <= DMAP_PAIR_CELLS_MAX; j++) {
+            pr->at[(long)i * pr->n + j] = cells;
+            cells += (int64_t)pr->size[i] * pr->size[j];
+        }
+    pr->count = 0;
+    if (cells <= DMAP_PAIR_CELLS_MAX) {
+        pr->count = (uint32_t *)dmap_alloc(4L * (cells > 0 ? cells : 1));
+        memset(pr->count, 0, (size_t)4 * (size_t)(cells > 0 ? cells : 1));
+        return 0;
+    }
+    dmap_free(pr->size);
+    dmap_free(pr->at);
+    return 1;
+}
+
+/* Counts the len cases of a block of codes (nv each). */
+static void dmap_pairs_add(DMAPPAIRS *pr, const int64_t *off, int nv, const int *codes, int len, int *joint)
+{
+    int r, i, j;
+
+    for (r = 0; r < len; r++) {
+        const int *code = codes + (long)r * nv;
+        for (i = 0; i < pr->n; i++) {
+            int u = 2 * i, a = code[u] < 0 ? dmap_levels_of(off, u) - 1 : code[u];
+            if (u + 1 < nv) {
+                int lv = dmap_levels_of(off, u + 1);
+                a = a * lv + (code[u + 1] < 0 ? lv - 1 : code[u + 1]);
+            }
+            joint[i] = a;
+        }
+        for (i = 0; i < pr->n; i++) {
+            uint32_t *row = pr->count + pr->at[(long)i * pr->n + i];
+            row[(long)joint[i] * pr->size[i] + joint[i]]++;
+            for (j = i + 1; j < pr->n; j++)
+                pr->count[pr->at[(long)i * pr->n + j] + (long)joint[i] * pr->size[j] + joint[j]]++;
+        }
+    }
+}
+
+/* The variable (OUT *var) and level (OUT *level, -1 for the missing one) of
+** member m (0 or 1) of pair i at its joint level a; 0 when the pair has no
+** such member. */
+static int dmap_member(const int64_t *off, int nv, int i, int a, int m, int *var, int *level)
+{
+    int u = 2 * i, lv;
+
+    if (u + m >= nv)
+        return 0;
+    *var = u + m;
+    if (u + 1 >= nv) {
+        *level = a;
+    } else {
+        lv = dmap_levels_of(off, u + 1);
+        *level = m == 0 ? a / lv : a % lv;
+    }
+    if (*level == dmap_levels_of(off, *var) - 1)
+        *level = -1;
+    return 1;
+}
+
+/* Sums the pair tables into the upper triangle of the Burt table tab (in
+** memory, zero) and gives the pair tables back. */
+static void dmap_pairs_sum(DMAPPAIRS *pr, const int64_t *off, int nv, const DMAPACC *tab)
+{
+    int64_t step_r = tab->type == 'c' ? 1 : tab->ncols, step_c = tab->type == 'c' ? tab->nrows : 1;
+    int i, j, a, b, m, q;
+
+    for (i = 0; i < pr->n; i++)
+        for (j = i; j < pr->n; j++) {
+            const uint32_t *t = pr->count + pr->at[(long)i * pr->n + j];
+            for (a = 0; a < pr->size[i]; a++)
+                for (b = i == j ? a : 0; b < (i == j ? a + 1 : pr->size[j]); b++) {
+                    uint32_t cnt = t[(long)a * pr->size[j] + b];
+                    if (cnt == 0)
+                        continue;
+                    for (m = 0; m < 2; m++)
+                        for (q = i == j ? m : 0; q < 2; q++) {
+                            int u, x, lu, lx;
+                            if (!dmap_member(off, nv, i, a, m, &u, &lu) || !dmap_member(off, nv, j, b, q, &x, &lx) ||
+                                lu < 0 || lx < 0)
+                                continue;
+                            int64_t p = off[u] + lu, s = off[x] + lx, lo = p < s ? p : s, hi = p < s ? s : p;
+                            tab->p[lo * step_r + hi * step_c] += (double)cnt;
+                        }
+                }
+        }
+    dmap_free(pr->size);
+    dmap_free(pr->at);
+    dmap_free(pr->count);
+}
+
 int dmapc7c(void)
 {
     COM *c = dmap_com();
@@ -167,9 +301,17 @@ int dmapc7c(void)
         dmap_acc_open(&tab, CONTINGE);
         /* element (a, b) of the table in memory: tab.p[a * step_r + b * step_c] */
         int64_t step_r = tab.type == 'c' ? 1 : tab.ncols, step_c = tab.type == 'c' ? tab.nrows : 1;
+        DMAPPAIRS pairs;
+        memset(&pairs, 0, sizeof pairs);
+        int by_pairs = !c->weight && tab.p && nv > 1 && dmap_pairs_open(&pairs, off, nv) == 0;
         for (at = 0; at < c->nrawrows; at += block) {
             int len = c->nrawrows - at < block ? c->nrawrows - at : block;
             dmap_code_block(COL, at, len, nv, buf, codes);
+            if (by_pairs) {
+                dmap_pairs_add(&pairs, off, nv, codes, len, pos);
+                c->burtn += len;
+                continue;
+            }
             for (j = 0; j < len; j++) {
                 double w = dmap_weight_of(&wt, at + j);
                 const int *code = codes + (long)j * nv;
@@ -202,6 +344,8 @@ int dmapc7c(void)
                 }
             }
         }
+        if (by_pairs)
+            dmap_pairs_sum(&pairs, off, nv, &tab);
         for (i = 0; i < (int)n; i++)
             for (k = 0; k < i; k++)
                 dmap_put(&tab, i, k, dmap_get(&tab, k, i));

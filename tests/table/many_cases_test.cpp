@@ -114,43 +114,50 @@ protected:
     Levels a, b, c, s;
 };
 
+// Weighted, the table adds each case's weight; unweighted, it counts (and
+// may sum the counts in any order).
 TEST_P(ManyCases, BurtTableCountedCellByCell)
 {
-    Outcome r = run("dualmap data=d mca; tables a b c s; supplementary s; weight w;");
-    ASSERT_EQ(r.groups.size(), 1u) << r.log;
-    const auto &g = r.groups[0];
-    ASSERT_EQ(g.code, 0) << r.log;
-    // active levels stacked a, b, c; s's levels are supplementary columns
-    const int nb = static_cast<int>(b.at.size()), nc = static_cast<int>(c.at.size());
-    const int oa = 0, ob = static_cast<int>(a.at.size()), oc = ob + nb, n = oc + nc;
-    Table burt(n, std::vector<double>(n, 0.0));
-    Table sup(n, std::vector<double>(s.at.size(), 0.0));
-    double total = 0;
-    int left_out = 0;
-    for (const Case &k : cases) {
-        int pos[3] = {oa + a.at[k.a], ob + b.at[k.b], oc + c.at[k.c]};
-        for (int p : pos)
-            for (int q : pos)
-                burt[p][q] += k.w;
-        total += k.w;
-        if (k.s.empty()) {
-            left_out++;
-            continue;
+    for (bool weighted : {true, false}) {
+        SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+        Outcome r = run(std::string("dualmap data=d mca; tables a b c s; supplementary s;") +
+                        (weighted ? " weight w;" : ""));
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        ASSERT_EQ(g.code, 0) << r.log;
+        // active levels stacked a, b, c; s's levels are supplementary columns
+        const int nb = static_cast<int>(b.at.size()), nc = static_cast<int>(c.at.size());
+        const int oa = 0, ob = static_cast<int>(a.at.size()), oc = ob + nb, n = oc + nc;
+        Table burt(n, std::vector<double>(n, 0.0));
+        Table sup(n, std::vector<double>(s.at.size(), 0.0));
+        double total = 0;
+        int left_out = 0;
+        for (const Case &k : cases) {
+            int pos[3] = {oa + a.at[k.a], ob + b.at[k.b], oc + c.at[k.c]};
+            double w = weighted ? k.w : 1.0;
+            for (int p : pos)
+                for (int q : pos)
+                    burt[p][q] += w;
+            total += w;
+            if (k.s.empty()) {
+                left_out++;
+                continue;
+            }
+            for (int p : pos)
+                sup[p][s.at[k.s]] += w;
         }
-        for (int p : pos)
-            sup[p][s.at[k.s]] += k.w;
+        ASSERT_EQ(nb, 6);
+        ASSERT_EQ(nc, 41);
+        ASSERT_GT(left_out, 0);
+        EXPECT_EQ(g.burtn, total);
+        EXPECT_EQ(g.collab, join(join(a.labels(2), b.labels(2)), c.labels(2)));
+        EXPECT_EQ(g.rowlab, g.collab);
+        EXPECT_EQ(g.scollab, s.labels());
+        EXPECT_TRUE(g.contingency == burt) << r.log;
+        EXPECT_TRUE(g.scols == sup) << r.log;
+        EXPECT_EQ(tabletest::count(r.log, "supplementary variable s: " + std::to_string(left_out) + ";"), 1)
+            << r.log;
     }
-    ASSERT_EQ(nb, 6);
-    ASSERT_EQ(nc, 41);
-    ASSERT_GT(left_out, 0);
-    EXPECT_EQ(g.burtn, total);
-    EXPECT_EQ(g.collab, join(join(a.labels(2), b.labels(2)), c.labels(2)));
-    EXPECT_EQ(g.rowlab, g.collab);
-    EXPECT_EQ(g.scollab, s.labels());
-    EXPECT_TRUE(g.contingency == burt) << r.log;
-    EXPECT_TRUE(g.scols == sup) << r.log;
-    EXPECT_EQ(tabletest::count(r.log, "supplementary variable s: " + std::to_string(left_out) + ";"), 1)
-        << r.log;
 }
 
 TEST_P(ManyCases, StackedSidesCountedCellByCell)
