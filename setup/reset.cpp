@@ -60,8 +60,9 @@ static int dmap_value_missing(const COM *c, const DMAPVAR *v)
     const char *value = (const char *)(c->buffer + v->index);
     double x;
 
+    /* a value that starts with a character is the common case: no call */
     if (v->flags & DMAP_VAR_CHARACTER)
-        return dmap_blank_text(value, v->length);
+        return (v->length < 1 || value[0] == ' ') && dmap_blank_text(value, v->length);
     memcpy(&x, value, sizeof x);
     return dmap_missing_number(x);
 }

@@ -151,6 +151,8 @@ int dmapc7b(void)
 typedef struct DMAPPAIRS {
     int n;            /* pairs; the last may hold one variable */
     int *size;        /* joint levels of each pair */
+    int *missing;     /* 2 per pair: the level that stands for each member's missing code */
+    int *second;      /* levels of each pair's second member (1 when it has none) */
     int64_t *at;      /* first counter of the table of pairs (i, j), i <= j, at i * n + j */
     uint32_t *count;  /* the counters */
 } DMAPPAIRS;
@@ -171,11 +173,19 @@ static int dmap_pairs_open(DMAPPAIRS *pr, const int64_t *off, int nv)
 
     pr->n = (nv + 1) / 2;
     pr->size = (int *)dmap_alloc(4L * pr->n);
+    pr->missing = (int *)dmap_alloc(8L * pr->n);
+    pr->second = (int *)dmap_alloc(4L * pr->n);
     pr->at = (int64_t *)dmap_alloc(8L * pr->n * pr->n);
     for (i = 0; i < pr->n; i++) {
         int64_t s = dmap_levels_of(off, 2 * i);
-        if (2 * i + 1 < nv)
-            s *= dmap_levels_of(off, 2 * i + 1);
+        pr->missing[2 * i] = (int)s - 1;
+        pr->missing[2 * i + 1] = 0;
+        pr->second[i] = 1;
+        if (2 * i + 1 < nv) {
+            pr->second[i] = dmap_levels_of(off, 2 * i + 1);
+            pr->missing[2 * i + 1] = pr->second[i] - 1;
+            s *= pr->second[i];
+        }
         pr->size[i] = s < DMAP_PAIR_CELLS_MAX ? (int)s : (int)DMAP_PAIR_CELLS_MAX;
     }
     for (i = 0; i < pr->n; i++)
@@ -190,30 +200,32 @@ static int dmap_pairs_open(DMAPPAIRS *pr, const int64_t *off, int nv)
         return 0;
     }
     dmap_free(pr->size);
+    dmap_free(pr->missing);
+    dmap_free(pr->second);
     dmap_free(pr->at);
     return 1;
 }
 
-/* Counts the len cases of a block of codes (nv each). */
-static void dmap_pairs_add(DMAPPAIRS *pr, const int64_t *off, int nv, const int *codes, int len, int *joint)
+/* Counts the len cases of a block of codes (nv each); joint holds a
+** number per pair. */
+static void dmap_pairs_add(const DMAPPAIRS *pr, int nv, const int *codes, int len, int *joint)
 {
-    int r, i, j;
+    int r, i, j, n = pr->n;
 
     for (r = 0; r < len; r++) {
         const int *code = codes + (long)r * nv;
-        for (i = 0; i < pr->n; i++) {
-            int u = 2 * i, a = code[u] < 0 ? dmap_levels_of(off, u) - 1 : code[u];
-            if (u + 1 < nv) {
-                int lv = dmap_levels_of(off, u + 1);
-                a = a * lv + (code[u + 1] < 0 ? lv - 1 : code[u + 1]);
-            }
+        for (i = 0; i < n; i++) {
+            int u = 2 * i, a = code[u] < 0 ? pr->missing[u] : code[u];
+            if (u + 1 < nv)
+                a = a * pr->second[i] + (code[u + 1] < 0 ? pr->missing[u + 1] : code[u + 1]);
             joint[i] = a;
         }
-        for (i = 0; i < pr->n; i++) {
-            uint32_t *row = pr->count + pr->at[(long)i * pr->n + i];
-            row[(long)joint[i] * pr->size[i] + joint[i]]++;
-            for (j = i + 1; j < pr->n; j++)
-                pr->count[pr->at[(long)i * pr->n + j] + (long)joint[i] * pr->size[j] + joint[j]]++;
+        for (i = 0; i < n; i++) {
+            const int64_t *at = pr->at + (long)i * n;
+            long a = joint[i];
+            pr->count[at[i] + a * pr->size[i] + a]++;
+            for (j = i + 1; j < n; j++)
+                pr->count[at[j] + a * pr->size[j] + joint[j]]++;
         }
     }
 }
@@ -266,6 +278,8 @@ static void dmap_pairs_sum(DMAPPAIRS *pr, const int64_t *off, int nv, const DMAP
                 }
         }
     dmap_free(pr->size);
+    dmap_free(pr->missing);
+    dmap_free(pr->second);
     dmap_free(pr->at);
     dmap_free(pr->count);
 }
@@ -308,7 +322,7 @@ int dmapc7c(void)
             int len = c->nrawrows - at < block ? c->nrawrows - at : block;
             dmap_code_block(COL, at, len, nv, buf, codes);
             if (by_pairs) {
-                dmap_pairs_add(&pairs, off, nv, codes, len, pos);
+                dmap_pairs_add(&pairs, nv, codes, len, pos);
                 c->burtn += len;
                 continue;
             }
