@@ -60,8 +60,9 @@ static int dmap_value_missing(const COM *c, const DMAPVAR *v)
     const char *value = (const char *)(c->buffer + v->index);
     double x;
 
+    /* a value that starts with a character is the common case: no call */
     if (v->flags & DMAP_VAR_CHARACTER)
-        return dmap_blank_text(value, v->length);
+        return (v->length < 1 || value[0] == ' ') && dmap_blank_text(value, v->length);
     memcpy(&x, value, sizeof x);
     return dmap_missing_number(x);
 }
@@ -108,14 +109,28 @@ static void dmap_mark_supplementary(const COM *c, double *work, int mark)
     }
 }
 
-/* Second pass: stores the kept observations into RAWDAT from the work row.
-** Returns the number kept. */
+/* Doubles of RAWDAT rows gathered before one transfer to the store. */
+#define DMAP_STORE_BLOCK_DOUBLES 65536
+
+/* Second pass: stores the kept observations into RAWDAT from the work row,
+** a block of rows per store transfer (a store call per row cost more than
+** copying the row). Returns the number kept. */
 static int dmap_store_group(COM *c, double *work)
 {
     const void *record;
     int keep_all = !(c->nexpr1 > 0 || c->nexpr2 > 0) || c->missing || c->nvars < 1;
-    int kept = 0;
+    int marks = !keep_all && dmap_marks_supplementary(c);
+    long cols = c->nrawcols;
+    int block = (int)(DMAP_STORE_BLOCK_DOUBLES / (cols > 0 ? cols : 1));
+    double *rows;
+    int kept = 0, held = 0;
 
+    if (block < 1)
+        block = 1;
+    /* without a block the rows go one at a time, straight from the work row */
+    rows = (double *)host_alloc2((size_t)block * (size_t)(cols > 0 ? cols : 1) * 8, HOST_ALLOC_NOSIGNAL);
+    if (rows == NULL)
+        block = 1;
     memset(c->buffer, ' ', (size_t)c->bufflen * 8);
     if (c->binary) {
         double one = 1.0;
@@ -126,17 +141,31 @@ static int dmap_store_group(COM *c, double *work)
         if (!keep_all && dmap_incomplete(c))
             continue;
         /* A group that grew between the passes keeps the rows it has room for. */
-        if (kept >= c->nrawrows)
+        if (kept + held >= c->nrawrows)
             continue;
         if (c->binary)
-            host_int_to_text(kept + 1, DMAP_BINARY_TEXT, (char *)work);
-        if (!keep_all && dmap_marks_supplementary(c))
+            host_int_to_text(kept + held + 1, DMAP_BINARY_TEXT, (char *)work);
+        if (marks)
             dmap_mark_supplementary(c, work, 1);
-        zmavec(RAWDAT, 'r', kept, 0, c->nrawcols - 1, work, 'w');
-        if (!keep_all && dmap_marks_supplementary(c))
+        if (rows != NULL)
+            memcpy(rows + held * cols, work, (size_t)cols * 8);
+        else
+            zmarows(RAWDAT, kept, 1, work, 'w');
+        if (marks)
             dmap_mark_supplementary(c, work, 0);
-        kept++;
+        if (rows == NULL) {
+            kept++;
+        } else if (++held == block) {
+            zmarows(RAWDAT, kept, held, rows, 'w');
+            kept += held;
+            held = 0;
+        }
     }
+    if (held > 0)
+        zmarows(RAWDAT, kept, held, rows, 'w');
+    kept += held;
+    if (rows != NULL)
+        host_free2(rows);
     return kept;
 }
 

@@ -51,25 +51,38 @@ static uint64_t bytes_hash(const unsigned char *p, size_t bytes)
 /* The distinct rows met so far, whole (cols doubles each), in order of
 ** first appearance, and an open-addressing table of their numbers that
 ** doubles as they come (a few hundred levels among millions of cases is
-** the common case). Blocks come from the host and are the step's. */
+** the common case). Each slot also keeps its row's first word, so a probe
+** rarely leaves the table, and a one-word row (the common level text of up
+** to eight bytes) never does. Blocks come from the host and are the step's. */
 typedef struct DISTINCT {
     double *rows;      /* cap x cols */
     int n, cap, cols;
     size_t bytes;      /* compared bytes of a row */
     int *table;        /* size slots, -1 free */
+    uint64_t *first;   /* size slots: the first compared word of the slot's row */
     uint32_t size;
 } DISTINCT;
+
+/* The first compared word of a row (0 when nothing is compared). */
+static inline uint64_t first_word(const void *p, size_t bytes)
+{
+    uint64_t word = 0;
+    if (bytes >= 8)
+        memcpy(&word, p, 8);
+    return word;
+}
 
 static void table_fill(DISTINCT *d)
 {
     uint32_t mask = d->size - 1;
     memset(d->table, 0xff, (size_t)d->size * sizeof(int));
     for (int k = 0; k < d->n; k++) {
-        uint32_t slot =
-            (uint32_t)bytes_hash((const unsigned char *)(d->rows + (long)k * d->cols), d->bytes) & mask;
+        const double *row = d->rows + (long)k * d->cols;
+        uint32_t slot = (uint32_t)bytes_hash((const unsigned char *)row, d->bytes) & mask;
         while (d->table[slot] >= 0)
             slot = (slot + 1) & mask;
         d->table[slot] = k;
+        d->first[slot] = first_word(row, d->bytes);
     }
 }
 
@@ -84,6 +97,7 @@ static void distinct_open(DISTINCT *d, int cols, size_t bytes)
     d->size = 1024;
     d->rows = (double *)host_alloc((size_t)d->cap * (cols > 0 ? cols : 1) * 8, 0);
     d->table = (int *)host_alloc((size_t)d->size * sizeof(int), 0);
+    d->first = (uint64_t *)host_alloc((size_t)d->size * sizeof(uint64_t), 0);
     memset(d->table, 0xff, (size_t)d->size * sizeof(int));
 }
 
@@ -91,24 +105,12 @@ static void distinct_close(DISTINCT *d)
 {
     host_free(d->rows);
     host_free(d->table);
+    host_free(d->first);
 }
 
-/* The number of row p (cols doubles) among the distinct rows; a row not
-** met before is added with the next number. */
-static int distinct_number(DISTINCT *d, const double *p)
+/* Adds row p as the next number at the free slot its probe ended on. */
+static int distinct_add(DISTINCT *d, const double *p, uint32_t slot)
 {
-    const unsigned char *key = (const unsigned char *)p;
-    uint32_t mask = d->size - 1;
-    uint32_t slot = (uint32_t)bytes_hash(key, d->bytes) & mask;
-
-    for (;;) {
-        int k = d->table[slot];
-        if (k < 0)
-            break;
-        if (d->bytes == 0 || memcmp(d->rows + (long)k * d->cols, key, d->bytes) == 0)
-            return k;
-        slot = (slot + 1) & mask;
-    }
     if (d->n == d->cap) {
         size_t row = (size_t)(d->cols > 0 ? d->cols : 1) * 8;
         double *more = (double *)host_alloc(row * 2 * (size_t)d->cap, 0);
@@ -119,14 +121,60 @@ static int distinct_number(DISTINCT *d, const double *p)
     }
     memcpy(d->rows + (long)d->n * d->cols, p, (size_t)d->cols * 8);
     d->table[slot] = d->n;
+    d->first[slot] = first_word(p, d->bytes);
     d->n++;
     if (2u * (uint32_t)d->n >= d->size) {
         host_free(d->table);
+        host_free(d->first);
         d->size *= 2;
         d->table = (int *)host_alloc((size_t)d->size * sizeof(int), 0);
+        d->first = (uint64_t *)host_alloc((size_t)d->size * sizeof(uint64_t), 0);
         table_fill(d);
     }
     return d->n - 1;
+}
+
+/* The number of row p (cols doubles) among the distinct rows; a row not
+** met before is added with the next number. */
+static int distinct_number(DISTINCT *d, const double *p)
+{
+    const unsigned char *key = (const unsigned char *)p;
+    uint32_t mask = d->size - 1;
+    uint32_t slot = (uint32_t)bytes_hash(key, d->bytes) & mask;
+    uint64_t word = first_word(p, d->bytes);
+
+    for (;;) {
+        int k = d->table[slot];
+        if (k < 0)
+            break;
+        if (d->first[slot] == word &&
+            (d->bytes <= 8 || memcmp(d->rows + (long)k * d->cols + 1, key + 8, d->bytes - 8) == 0))
+            return k;
+        slot = (slot + 1) & mask;
+    }
+    return distinct_add(d, p, slot);
+}
+
+/* distinct_number of a row of one double, compared whole: the level text
+** of up to eight bytes, once per case and variable. */
+static inline int distinct_word(DISTINCT *d, const double *p)
+{
+    uint64_t word;
+    memcpy(&word, p, 8);
+    uint32_t mask = d->size - 1;
+    uint64_t h = (0x243F6A8885A308D3ull ^ word) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+    uint32_t slot = (uint32_t)(h ^ (h >> 32)) & mask;
+
+    for (;;) {
+        int k = d->table[slot];
+        if (k < 0)
+            break;
+        if (d->first[slot] == word)
+            return k;
+        slot = (slot + 1) & mask;
+    }
+    return distinct_add(d, p, slot);
 }
 
 /* The compared bytes of row r as words whose unsigned order is the byte
@@ -377,6 +425,73 @@ done:
     return 0;
 }
 
+/* Codes of a group of zmacatm in one pass: the levels met in the first
+** block of rows are sorted there, and each row's code is written as the
+** level's rank among them (its "provisional" code); a level first met
+** later is written as its number of first appearance, which is at least
+** the number of levels frozen. When no level comes after the first block
+** (the common case: a few levels among many cases), the provisional codes
+** are the final ones and the codes are not read back. */
+typedef struct GROUPRANKS {
+    int frozen;    /* levels met in the first block */
+    int *rank;     /* frozen: number of first appearance -> provisional code */
+    int *final;    /* provisional code -> final rank; null while none is due */
+} GROUPRANKS;
+
+/* Sorts the n distinct rows of d. OUT order[n] (the numbers in ascending
+** order of their rows) and rank[n] (each number's position in it). */
+static void rank_distinct(const DISTINCT *d, int *order, int *rank)
+{
+    int m = d->n, w = d->cols;
+    size_t recs = (size_t)m * (w + 1);
+    uint64_t *words = (uint64_t *)host_alloc((recs > 0 ? recs : 1) * 2 * 8, 0);
+    CATROWS key = {(const unsigned char *)d->rows, (long)w * 8, d->bytes};
+
+    sort_distinct(&key, m, order, words, words + recs);
+    for (int i = 0; i < m; i++)
+        rank[order[i]] = i;
+    host_free(words);
+}
+
+/* After the first block: the levels met so far are sorted and the block's
+** numbers (len codes at step apart in out, plus base) become provisional
+** codes. */
+static void freeze_ranks(const DISTINCT *d, GROUPRANKS *g, double *out, int step, int len, double base)
+{
+    int m = d->n;
+    int *order = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
+
+    g->rank = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
+    rank_distinct(d, order, g->rank);
+    g->frozen = m;
+    for (int r = 0; r < len; r++)
+        out[(long)r * step] = g->rank[(int)(out[(long)r * step] - base)] + base;
+    host_free(order);
+}
+
+/* The map from provisional codes to the final ranks rank[m] (indexed by
+** number of first appearance) into g->final. Returns 1 when some code
+** changes, else 0 (and g->final stays null). */
+static int final_ranks(GROUPRANKS *g, int m, const int *rank)
+{
+    int changes = 0;
+
+    if (m == g->frozen)
+        return 0;  /* the same levels sorted the same way */
+    g->final = (int *)host_alloc((size_t)m * sizeof(int), 0);
+    for (int id = 0; id < m; id++)
+        g->final[id] = rank[id];
+    for (int num = 0; num < g->frozen; num++)
+        g->final[g->rank[num]] = rank[num];
+    for (int id = 0; id < m && !changes; id++)
+        changes = g->final[id] != id;
+    if (!changes) {
+        host_free(g->final);
+        g->final = 0;
+    }
+    return changes;
+}
+
 /* The groups of zmacatm: each within the input's columns. */
 static int groups_fit(int n, const int *first, const int *width, int cols)
 {
@@ -425,24 +540,35 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         int block = CATS_BLOCK_DOUBLES / (cols > n ? cols : n);
         if (block < 1)
             block = 1;
+        double base = zc->proc.base;
         double *buf = (double *)host_alloc((size_t)block * (cols > n ? cols : n) * 8, 0);
         double *nums = (double *)host_alloc((size_t)block * n * 8, 0);
         DISTINCT *d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
-        int **rank = (int **)host_alloc(sizeof(int *) * (size_t)n, 0);
-        int widest = 0, total = 0;
+        GROUPRANKS *g = (GROUPRANKS *)host_alloc(sizeof(GROUPRANKS) * (size_t)n, 0);
+        int widest = 0, total = 0, remap = 0;
         for (int k = 0; k < n; k++) {
             distinct_open(&d[k], width[k], (size_t)width[k] * 8);
+            memset(&g[k], 0, sizeof g[k]);
             widest = width[k] > widest ? width[k] : widest;
         }
         zma_op_alloc(tc, rows, n, 'r');
 
-        /* every group of a block of rows: numbers of first appearance */
+        /* every group of a block of rows: provisional codes (see GROUPRANKS) */
         for (int at = 0; at < rows; at += block) {
             int len = rows - at < block ? rows - at : block;
             const double *p = rows_of(src, at, len, cols, buf);
-            for (int r = 0; r < len; r++)
+            for (int r = 0; r < len; r++) {
+                const double *row = p + (long)r * cols;
+                double *out = nums + (long)r * n;
+                for (int k = 0; k < n; k++) {
+                    int num = width[k] == 1 ? distinct_word(&d[k], row + first[k])
+                                            : distinct_number(&d[k], row + first[k]);
+                    out[k] = (num < g[k].frozen ? g[k].rank[num] : num) + base;
+                }
+            }
+            if (at == 0)
                 for (int k = 0; k < n; k++)
-                    nums[(long)r * n + k] = distinct_number(&d[k], p + (long)r * cols + first[k]);
+                    freeze_ranks(&d[k], &g[k], nums + k, n, len, base);
             zma_write_block(tc, at * n, len * n, nums);
         }
 
@@ -453,42 +579,39 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         int row = 0;
         for (int k = 0; k < n; k++) {
             int m = d[k].n, w = width[k];
-            size_t recs = (size_t)m * (w + 1);
-            uint64_t *words = (uint64_t *)host_alloc((recs > 0 ? recs : 1) * 2 * 8, 0);
-            int *order = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
-            rank[k] = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
-            CATROWS key = {(const unsigned char *)d[k].rows, (long)w * 8, (size_t)w * 8};
-            sort_distinct(&key, m, order, words, words + recs);
+            int *order = (int *)host_alloc((size_t)(m > 0 ? m : 1) * 2 * sizeof(int), 0);
+            int *rank = order + m;
+            rank_distinct(&d[k], order, rank);
             for (int i = 0; i < m; i++) {
-                rank[k][order[i]] = i;
                 memcpy(buf, d[k].rows + (long)order[i] * w, (size_t)w * 8);
                 for (int c = w; c < widest; c++)
                     buf[c] = pad;
                 zma_write_block(tl, (row + i) * widest, widest, buf);
             }
+            remap |= final_ranks(&g[k], m, rank);
             row += m;
             counts[k] = m;
-            host_free(words);
             host_free(order);
         }
 
-        /* numbers of first appearance become ranks plus the base */
-        double base = zc->proc.base;
-        for (int at = 0; at < rows; at += block) {
+        /* provisional codes become ranks, unless no level came after the first block */
+        for (int at = 0; remap && at < rows; at += block) {
             int len = rows - at < block ? rows - at : block;
             zma_read_block(tc, at * n, len * n, nums);
             for (int r = 0; r < len; r++)
                 for (int k = 0; k < n; k++) {
                     double *x = &nums[(long)r * n + k];
-                    *x = rank[k][(int)*x] + base;
+                    if (g[k].final)
+                        *x = g[k].final[(int)(*x - base)] + base;
                 }
             zma_write_block(tc, at * n, len * n, nums);
         }
         for (int k = 0; k < n; k++) {
-            host_free(rank[k]);
+            host_free(g[k].rank);
+            host_free(g[k].final);
             distinct_close(&d[k]);
         }
-        host_free(rank);
+        host_free(g);
         host_free(d);
         host_free(buf);
         host_free(nums);

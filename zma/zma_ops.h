@@ -80,6 +80,16 @@ double *zmaeadr(int m, int i, int j);
 ** depth or trace frame (detail lines under zmadetail only). */
 double *zmavec(int m, char rc, int k, int first, int last, double *work, char action);
 
+/* Whole rows first .. first+n-1 of the row-major (type r) m as one block
+** of n x ncols doubles, for loops over many rows that would otherwise
+** make a store call per row. Actions as zmavec's: 'r' a pointer into m's
+** own array when it is in memory (valid until the next store call that
+** may move matrices), else the rows read into work; 'c' copied into work;
+** 'w' written from work (clears Current). m must be fetched. Returns the
+** rows, or null when n < 1, the rows lie outside m or m is not of type r
+** (error 105 with checking on). No depth or trace frame. */
+double *zmarows(int m, int first, int n, double *work, char action);
+
 /* Query letters: 'r' rows, 'c' columns, 't' type ('.' unallocated), 'l'
 ** lock, 'm' residence ('.' unallocated, 'm' in memory, 'd' only on the
 ** utility data set), 'i' rows contiguous (0/1), 'j' columns contiguous

@@ -247,3 +247,32 @@ double *zmavec(int m, char rc, int k, int first, int last, double *w, char actio
     }
     return run;
 }
+
+double *zmarows(int m, int first, int n, double *w, char action)
+{
+    ZMACB *zc = zmacb();
+    ZMAMAT *e;
+    long at;
+
+    if (!zmavalid(m) || n < 1)
+        return NULL;
+    e = zmaent(m);
+    if (e->type != 'r' || first < 0 || first + (long)n > e->nrows ||
+        (w == NULL && (action != 'r' || e->ptr == NULL))) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmarows: %d, rows %d..%d of %d (type %c) cannot be moved.", m, first,
+                       first + n - 1, e->nrows, e->type);
+            zmaerr(ZMAERR_INVALID);
+        }
+        return NULL;
+    }
+    at = (long)first * e->ncols;
+    if (action == 'w') {
+        zma_write_block(m, (int)at, n * e->ncols, w);
+        return w;
+    }
+    if (action == 'r' && e->ptr != NULL && !zc->proc.zmageneral)
+        return e->ptr + at;
+    zma_read_block(m, (int)at, n * e->ncols, w);
+    return w;
+}
