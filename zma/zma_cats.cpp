@@ -7,9 +7,11 @@
 ** (kept aside, with their own hash table), and its number in order of first
 ** appearance goes to the numbers matrix a block at a time. Then only the
 ** distinct rows are sorted, and a second pass over the numbers turns them
-** into ranks. Memory holds the distinct rows and one block, whatever the
-** number of rows. Everything is deterministic: equal inputs give equal
-** outputs, whatever the hash.
+** into ranks (zmacatm, which codes many columns at once, sorts the levels
+** of the first block there and so needs that pass only for a level first
+** met later: see GROUPRANKS). Memory holds the distinct rows and one block,
+** whatever the number of rows. Everything is deterministic: equal inputs
+** give equal outputs, whatever the hash.
 */
 #include <stdint.h>
 #include <string.h>
