@@ -559,13 +559,15 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         for (int at = 0; at < rows; at += block) {
             int len = rows - at < block ? rows - at : block;
             const double *p = rows_of(src, at, len, cols, buf);
-            for (int r = 0; r < len; r++) {
-                const double *row = p + (long)r * cols;
-                double *out = nums + (long)r * n;
-                for (int k = 0; k < n; k++) {
-                    int num = width[k] == 1 ? distinct_word(&d[k], row + first[k])
-                                            : distinct_number(&d[k], row + first[k]);
-                    out[k] = (num < g[k].frozen ? g[k].rank[num] : num) + base;
+            /* a group at a time down the block: its table stays at hand */
+            for (int k = 0; k < n; k++) {
+                DISTINCT *dk = &d[k];
+                const GROUPRANKS *gk = &g[k];
+                const double *cell = p + first[k];
+                double *out = nums + k;
+                for (int r = 0; r < len; r++, cell += cols, out += n) {
+                    int num = width[k] == 1 ? distinct_word(dk, cell) : distinct_number(dk, cell);
+                    *out = (num < gk->frozen ? gk->rank[num] : num) + base;
                 }
             }
             if (at == 0)
