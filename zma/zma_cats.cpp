@@ -538,6 +538,11 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         }
         goto done;
     }
+    /* Codes that replace the input are written over it: a block's codes
+    ** (n per row) never reach the rows still to be read (cols per row), and
+    ** no second array of the size of the cases is needed. */
+    if (tc == 0 && src == in && tl != 0 && n <= cols)
+        tc = in;
     {
         int block = CATS_BLOCK_DOUBLES / (cols > n ? cols : n);
         if (block < 1)
@@ -553,7 +558,8 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
             memset(&g[k], 0, sizeof g[k]);
             widest = width[k] > widest ? width[k] : widest;
         }
-        zma_op_alloc(tc, rows, n, 'r');
+        if (tc != in)
+            zma_op_alloc(tc, rows, n, 'r');
 
         /* every group of a block of rows: provisional codes (see GROUPRANKS) */
         for (int at = 0; at < rows; at += block) {
@@ -619,6 +625,8 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         host_free(d);
         host_free(buf);
         host_free(nums);
+        if (tc == in)
+            zmashap(in, rows, n, 'r');
     }
 done:
     zmaclea(tl == 0 ? labels : tc == 0 ? codes : 0);
