@@ -8,7 +8,8 @@
 ** total weight. A code of -1 (an observation without a value of a
 ** supplementary variable) adds nothing to that variable's block. The Burt
 ** table crosses the column side with itself; only its upper triangle is
-** accumulated and then mirrored. The code matrices (one row per
+** accumulated and then mirrored; unweighted and in memory, it is counted
+** by pairs of variables (see DMAPPAIRS). The code matrices (one row per
 ** observation) are read a block of rows at a time, so they may lie on the
 ** utility data set whatever their size.
 */

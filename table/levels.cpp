@@ -137,7 +137,7 @@ static void dmap_unmark_missing(DMAPVAR *v, int labm, int row, int codem, int co
     host_message(MSG_OWN, 90, name, left_out);
 }
 
-int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem,
+int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem, int last,
             int32_t *nsup)
 {
     COM *c = dmap_com();
@@ -164,7 +164,14 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
             first_unit[k] = first[k].index;
             units[k] = DMAP_UNITS(first[k].length);
         }
-        zmacatm(labm, codem, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
+        if (last) {
+            /* the raw data are not read again: the codes take their place
+            ** (no second array of the size of the cases) and their name */
+            zmacatm(labm, RAWDAT, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
+            zmamove(codem, RAWDAT);
+        } else {
+            zmacatm(labm, codem, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
+        }
         for (k = 0, at = 0; k < n; k++) {
             DMAPVAR *v = &first[k];
             v->ncategories = counts[k];
@@ -224,11 +231,13 @@ int dmapc7a(void)
     dmap_release(SROWFLAG);
     dmap_release(SCOLIND);
     dmap_release(SCOLFLAG);
+    /* RAWDAT is last read here, by the last side coded */
     if (c->mca) {
-        dmapc7i(c->colcross, v, c->nexpr1, SCOLFLAG, SCOLIND, COLLAB, COL, &c->nsupcols);
+        dmapc7i(c->colcross, v, c->nexpr1, SCOLFLAG, SCOLIND, COLLAB, COL, 1, &c->nsupcols);
     } else {
-        dmapc7i(c->rowcross, v, c->nexpr1, SROWFLAG, SROWIND, ROWLAB, ROW, &c->nsuprows);
-        dmapc7i(c->colcross, v + c->nexpr1, c->nexpr2, SCOLFLAG, SCOLIND, COLLAB, COL,
+        dmapc7i(c->rowcross, v, c->nexpr1, SROWFLAG, SROWIND, ROWLAB, ROW, c->nexpr2 <= 0,
+                &c->nsuprows);
+        dmapc7i(c->colcross, v + c->nexpr1, c->nexpr2, SCOLFLAG, SCOLIND, COLLAB, COL, 1,
                 &c->nsupcols);
     }
     if (!c->mca && !c->rowcross)

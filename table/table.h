@@ -76,9 +76,10 @@ int dmapc6b(void);
 int dmapc7a(void);
 /* Levels of one side. cross: the side is crossed; first, n: its variable
 ** records; flagm, indm, labm, codem: its flag, indicator, label and code
-** matrices; OUT *nsup: its number of supplementary levels (uncrossed side
-** only). Returns 0. */
-int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem,
+** matrices; last: no side is coded after this one, so an uncrossed side
+** may code RAWDAT in place and leave it unallocated; OUT *nsup: its number
+** of supplementary levels (uncrossed side only). Returns 0. */
+int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem, int last,
             int32_t *nsup);
 /* The crossed level text of every observation into labm: the words of each
 ** of the n records from first on, separated by the word " *"; width is the

@@ -271,8 +271,8 @@ void zma_tred3(ZMAEIGW *s)
 ** that annihilates the elements above the superdiagonal, and the
 ** subdiagonal element -sign(f) times the norm. Half of its work is a
 ** rank-2k update (level 3, threaded in the library), so a large order
-** runs faster; the sums are formed in another order, so the
-** results agree with TRED3's to rounding, not to the bit.
+** runs faster; the sums are formed in another order, so the results agree
+** with TRED3's to rounding, not to the bit.
 **
 ** The library keeps each reflection as H = I - tau v v' with v[i-1] = 1,
 ** that is TRED3's vector u divided by its element f - g: written back as
@@ -291,12 +291,12 @@ void zma_tred_blocked(ZMAEIGW *s)
     int n = s->n, info = 0;
     double *full = s->full, *a = s->a, *tau = s->scratch;
     double *work = full + (long)n * n;
+    int lwork = (int)(ZMAEIG_BLOCKED_WORK(n) - (long)n * n);
 
     /* row i of the packed lower triangle is column i of the upper one */
     for (int i = 0; i < n; i++)
         memcpy(full + (long)i * n, a + rowpos(i), sizeof(double) * (size_t)(i + 1));
-    s->fp |= zma_dsytrd_upper(n, full, s->d, s->e + 1, tau, work, ZMAEIG_BLOCKED_WORK(n) - (long)n * n,
-                              &info);
+    s->fp |= zma_dsytrd_upper(n, full, s->d, s->e + 1, tau, work, lwork, &info);
     s->e[0] = 0.0;
     s->e2[0] = 0.0;
     a[0] = 0.0;

@@ -7,9 +7,11 @@
 ** (kept aside, with their own hash table), and its number in order of first
 ** appearance goes to the numbers matrix a block at a time. Then only the
 ** distinct rows are sorted, and a second pass over the numbers turns them
-** into ranks. Memory holds the distinct rows and one block, whatever the
-** number of rows. Everything is deterministic: equal inputs give equal
-** outputs, whatever the hash.
+** into ranks (zmacatm, which codes many columns at once, sorts the levels
+** of the first block there and so needs that pass only for a level first
+** met later: see GROUPRANKS). Memory holds the distinct rows and one block,
+** whatever the number of rows. Everything is deterministic: equal inputs
+** give equal outputs, whatever the hash.
 */
 #include <stdint.h>
 #include <string.h>
@@ -536,6 +538,11 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         }
         goto done;
     }
+    /* Codes that replace the input are written over it: a block's codes
+    ** (n per row) never reach the rows still to be read (cols per row), and
+    ** no second array of the size of the cases is needed. */
+    if (tc == 0 && src == in && tl != 0 && n <= cols)
+        tc = in;
     {
         int block = CATS_BLOCK_DOUBLES / (cols > n ? cols : n);
         if (block < 1)
@@ -551,19 +558,22 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
             memset(&g[k], 0, sizeof g[k]);
             widest = width[k] > widest ? width[k] : widest;
         }
-        zma_op_alloc(tc, rows, n, 'r');
+        if (tc != in)
+            zma_op_alloc(tc, rows, n, 'r');
 
         /* every group of a block of rows: provisional codes (see GROUPRANKS) */
         for (int at = 0; at < rows; at += block) {
             int len = rows - at < block ? rows - at : block;
             const double *p = rows_of(src, at, len, cols, buf);
-            for (int r = 0; r < len; r++) {
-                const double *row = p + (long)r * cols;
-                double *out = nums + (long)r * n;
-                for (int k = 0; k < n; k++) {
-                    int num = width[k] == 1 ? distinct_word(&d[k], row + first[k])
-                                            : distinct_number(&d[k], row + first[k]);
-                    out[k] = (num < g[k].frozen ? g[k].rank[num] : num) + base;
+            /* a group at a time down the block: its table stays at hand */
+            for (int k = 0; k < n; k++) {
+                DISTINCT *dk = &d[k];
+                const GROUPRANKS *gk = &g[k];
+                const double *cell = p + first[k];
+                double *out = nums + k;
+                for (int r = 0; r < len; r++, cell += cols, out += n) {
+                    int num = width[k] == 1 ? distinct_word(dk, cell) : distinct_number(dk, cell);
+                    *out = (num < gk->frozen ? gk->rank[num] : num) + base;
                 }
             }
             if (at == 0)
@@ -615,6 +625,8 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         host_free(d);
         host_free(buf);
         host_free(nums);
+        if (tc == in)
+            zmashap(in, rows, n, 'r');
     }
 done:
     zmaclea(tl == 0 ? labels : tc == 0 ? codes : 0);

@@ -14,6 +14,7 @@
 
 #include "module/com.h"
 #include "zma/zma_ops.h"
+#include "zma/zma_int.h"
 #include "zma/zma_opsint.h"
 
 /* The in-memory conversions; 1 when the pair is not one of them. */
@@ -191,4 +192,67 @@ int zmacopy(int out, char type, int in)
     zma_op_result(out, "zmacopy result");
     zma_op_end("zmacopy: rc=%d.", rc);
     return rc;
+}
+
+/* Whether m's storage may change hands: not bolted, not suballocated and
+** without suballocated children. */
+static int movable(int m)
+{
+    ZMAMAT *e = zmaent(m);
+    return e->lock != 'b' && e->lock != 's' && e->subnext <= 0;
+}
+
+int zmamove(int out, int in)
+{
+    ZMACB *zc = zmacb();
+    ZMAMAT *o, *e;
+    double idx;
+    int32_t space;
+
+    zma_op_begin("zmamove: %i %s = %i %s.", out, zmavalid(out) ? zmaent(out)->name : "", in,
+                 zmavalid(in) ? zmaent(in)->name : "");
+    if (!zmavalid(out) || !zmavalid(in) || out <= 0 || in <= 0) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmamove: matrix number out of range.");
+            zmaerr(ZMAERR_INVALID);
+        }
+    } else if (out != in && zmaent(in)->type != '.') {
+        if (!movable(out) || !movable(in)) {
+            zmacopy(out, ' ', in);
+            zmakey(in, 'r');
+        } else {
+            zmakey(out, 'r');
+            if (zmaent(out)->ptr != NULL)
+                zmafree(out);  /* kept by keepmem: out's old array goes */
+            e = zmaent(in);
+            if (e->ptr != NULL)
+                zma_list_unlink(in);
+            o = zmaent(out);
+            e = zmaent(in);
+            o->ptr = e->ptr;
+            o->memspace = e->memspace;
+            o->pool = e->pool;
+            o->nrows = e->nrows;
+            o->ncols = e->ncols;
+            o->type = e->type;
+            o->current = e->current;
+            /* disk areas stay with numbers: in keeps out's old one */
+            idx = o->diskidx;
+            space = o->diskspace;
+            o->diskidx = e->diskidx;
+            o->diskspace = e->diskspace;
+            e->diskidx = idx;
+            e->diskspace = space;
+            e->ptr = NULL;
+            e->memspace = 0;
+            e->pool = 0;
+            e->current = 0;
+            if (o->ptr != NULL)
+                zma_list_append(out);
+            zmakey(in, 'r');
+        }
+    }
+    zmaclea(0);
+    zma_op_end("zmamove: rc=%d.", 0);
+    return 0;
 }

@@ -157,6 +157,14 @@ void zma_op_place(int out, int target);
 ** general path cannot get its one-row work matrix (nothing copied). */
 int zmacopy(int out, char type, int in);
 
+/* out takes over in's elements, shape and storage (its array in memory or
+** its area on the utility data set) without copying them, and in is left
+** unallocated: for a large intermediate whose input is no longer needed.
+** A bolted or suballocated matrix, or one with suballocated children, is
+** copied instead (then released). out == in or in unallocated does
+** nothing. Returns 0. */
+int zmamove(int out, int in);
+
 /* out = rows fr..lr x columns fc..lc of in (relative to the base; a last
 ** below the base means through the last; a first below the base is the
 ** base). type ' ': r for one row, c for one column (of an r/c input), else
@@ -205,7 +213,9 @@ int zmacats(int distinct, int numbers, int in, int coln);
 ** rows padded with pad), counts[k] (OUT) says how many group k has, and
 ** codes (rows x n, type r) holds for every row and group its position
 ** among the group's distinct values, plus the base. Outputs must differ;
-** a group outside the columns or n < 1: error 105. Returns 0. */
+** codes may be in (then replaced by them; in place, without a second
+** array, when in is of type r with at least n columns).
+** A group outside the columns or n < 1: error 105. Returns 0. */
 int zmacatm(int labels, int codes, int in, int n, const int *first, const int *width, double pad,
             int *counts);
 

@@ -127,13 +127,13 @@ TEST_F(BadInputs, AnUnwritableOutputDirectoryLeavesTheExistingDataSet)
 
 TEST_F(BadInputs, AFullScratchDiskEndsTheStepWith1020AndLeavesNoFile)
 {
-    // 30,000 cases of three variables of 20 levels: with a store of 1 MB
-    // the raw data go to the scratch file, which may not grow past 200 KiB
-    // (the file size limit; the signal it raises is ignored, so the write
-    // fails with EFBIG as on a full disk).
+    // 60,000 cases of three variables of 20 levels: the raw data (1.4 MB)
+    // do not fit a store of 1 MB and go to the scratch file, which may not
+    // grow past 200 KiB (the file size limit; the signal it raises is
+    // ignored, so the write fails with EFBIG as on a full disk).
     std::string csv = "a,b,c\n";
     uint64_t state = 7;
-    for (int i = 0; i < 30000; ++i) {
+    for (int i = 0; i < 60000; ++i) {
         csv += 'l';
         for (int k = 0; k < 3; ++k) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;

@@ -123,7 +123,8 @@ TEST(EigenBlocked, HouseholderDataReduceTheMatrix)
         for (int j = 0; j < n; j++)
             for (int k = 0; k < n; k++)
                 for (int i = 0; i < n; i++)
-                    aq[(size_t)i + (size_t)j * n] += a[(size_t)i + (size_t)k * n] * q[(size_t)k + (size_t)j * n];
+                    aq[(size_t)i + (size_t)j * n] +=
+                        a[(size_t)i + (size_t)k * n] * q[(size_t)k + (size_t)j * n];
         double worst = 0.0;
         for (int i = 0; i < n; i++)
             for (int j = 0; j <= i; j++) {

@@ -137,6 +137,52 @@ TEST(OpsCats, Refusals)
     EXPECT_NE(log.find("ERROR: zmacats: invalid coln = 3."), std::string::npos);
 }
 
+// zmacatm with the codes replacing the input (coded in place), over rows
+// that span three read blocks, one group meeting a level only in the last
+// row (so codes written before it change); then zmamove hands the codes to
+// another number without copying, leaving the input's number unallocated.
+TEST(OpsCats, GroupsCodedInPlaceThenMoved)
+{
+    const int rows = 40000, cols = 5;
+    const int first[3] = {0, 1, 4}, width[3] = {1, 2, 1};
+    std::mt19937 rng(11);
+    std::vector<double> v;
+    for (int k = 0; k < rows * cols; ++k)
+        v.push_back(static_cast<double>(rng() % (k % cols == 4 ? 30u : 4u)) + 0.5);
+    v[static_cast<size_t>(rows - 1) * cols] = -3.0;  // a level of group 0 met last
+    std::vector<double> codes;
+    std::vector<std::map<Bytes, int>> rank(3);
+    for (int g = 0; g < 3; ++g) {
+        for (int r = 0; r < rows; ++r)
+            rank[g][bytes_of(&v[static_cast<size_t>(r) * cols + first[g]], width[g])] = 0;
+        int pos = 0;
+        for (auto &kv : rank[g])
+            kv.second = pos++;
+    }
+    for (int r = 0; r < rows; ++r)
+        for (int g = 0; g < 3; ++g)
+            codes.push_back(rank[g][bytes_of(&v[static_cast<size_t>(r) * cols + first[g]], width[g])]);
+    for (const std::string &words : configurations()) {
+        auto host = make_host(words);
+        EXPECT_EQ(with_store(*host, [&] {
+            make(3, rows, cols, 'r', v);
+            int counts[3] = {-1, -1, -1};
+            ASSERT_EQ(zmacatm(4, 3, 3, 3, first, width, 0.0, counts), 0);
+            EXPECT_EQ(counts[0], static_cast<int>(rank[0].size())) << words;
+            int r = 0, c = 0;
+            EXPECT_EQ(zmagord(3, &r, &c), 'r') << words;
+            EXPECT_EQ(r, rows) << words;
+            EXPECT_EQ(c, 3) << words;
+            EXPECT_TRUE(dense(3) == codes) << words;
+            ASSERT_EQ(zmamove(5, 3), 0);
+            EXPECT_EQ(zmagord(3, &r, &c), '.') << words;
+            EXPECT_EQ(zmagord(5, &r, &c), 'r') << words;
+            EXPECT_EQ(r, rows) << words;
+            EXPECT_TRUE(dense(5) == codes) << words;
+        }), -1);
+    }
+}
+
 }  // namespace
 
 namespace {
