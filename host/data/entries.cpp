@@ -276,11 +276,12 @@ int readlist_create(void *handle, int, void **list) noexcept
 int readlist_add(void *handle, int number, int, void *dest, int length, int mode, int, int) noexcept
 {
     auto *list = static_cast<ReadList *>(handle);
-    if (!list || list->closed || !dest || length <= 0 || number < 1 || static_cast<size_t>(number) > list->nvars ||
-        (mode != HOST_READ_FORMATTED && mode != HOST_READ_RAW))
+    if (!list || !list->owner || list->closed || !dest || length <= 0 || number < 1 ||
+        static_cast<size_t>(number) > list->nvars || (mode != HOST_READ_FORMATTED && mode != HOST_READ_RAW))
         return 1;
     try {
-        list->items.push_back(ReadItem{number - 1, static_cast<char *>(dest), length, mode == HOST_READ_FORMATTED});
+        ReadItem item{number - 1, static_cast<char *>(dest), length, mode == HOST_READ_FORMATTED};
+        list->owner->add_item(list, item);
         return 0;
     } catch (...) {
         return 1;

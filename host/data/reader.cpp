@@ -277,23 +277,35 @@ void put_padded(char *dest, size_t len, const std::string &t)
 
 }  // namespace
 
+void DataReader::add_item(ReadList *list, ReadItem item) const
+{
+    const Variable &v = ds_.vars[static_cast<size_t>(item.var)];
+    if (v.numeric)
+        item.move = item.formatted ? ReadMove::Formatted : ReadMove::Number;
+    else
+        item.move = item.formatted && v.format.kind != Format::Kind::None ? ReadMove::Formatted : ReadMove::Padded;
+    list->items.push_back(item);
+}
+
 void DataReader::fetch(const ReadList &list, const Row &row) const
 {
     for (const ReadItem &item : list.items) {
-        if (item.length <= 0 || !item.dest)
-            continue;
-        size_t len = static_cast<size_t>(item.length);
-        const Variable &v = ds_.vars[static_cast<size_t>(item.var)];
-        if (item.formatted && !v.numeric && v.format.kind == Format::Kind::None) {
-            put_padded(item.dest, len, row.text[static_cast<size_t>(item.var)]);
-        } else if (item.formatted) {
-            std::string s = formatted(row, static_cast<size_t>(item.var), item.length);
-            std::memcpy(item.dest, s.data(), len);
-        } else if (v.numeric) {
-            double value = row.num[static_cast<size_t>(item.var)];
+        const auto k = static_cast<size_t>(item.var);
+        const auto len = static_cast<size_t>(item.length);
+        switch (item.move) {
+        case ReadMove::Padded:
+            put_padded(item.dest, len, row.text[k]);
+            break;
+        case ReadMove::Number: {
+            const double value = row.num[k];
             std::memcpy(item.dest, &value, len < sizeof value ? len : sizeof value);
-        } else {
-            put_padded(item.dest, len, row.text[static_cast<size_t>(item.var)]);
+            break;
+        }
+        case ReadMove::Formatted: {
+            const std::string s = formatted(row, k, item.length);
+            std::memcpy(item.dest, s.data(), len);
+            break;
+        }
         }
     }
 }

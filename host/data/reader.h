@@ -65,12 +65,21 @@ std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::string *error
 // (file must outlive the source).
 std::unique_ptr<RowSource> open_csv_source(const DataSet &ds, std::streambuf *file, std::string *error);
 
+// How a read list moves a value, settled when the item is added so that
+// fetching looks at nothing but the row.
+enum class ReadMove : char {
+    Padded,     // a text without a format: blank-padded or cut to the length
+    Number,     // a number's bytes
+    Formatted,  // the formatted text of a number, or of a text with a format
+};
+
 // One value moved by a read list.
 struct ReadItem {
     int var = 0;             // 0-based variable index
     char *dest = nullptr;
     int length = 0;
     bool formatted = false;
+    ReadMove move = ReadMove::Padded;
 };
 
 class DataReader;
@@ -118,6 +127,10 @@ public:
 
     // Read lists of the data set; they live as long as the reader.
     ReadList *make_list();
+
+    // Adds item (var, dest and a positive length set) to list, settling
+    // how it is moved.
+    void add_item(ReadList *list, ReadItem item) const;
 
     // Moves row's values into the places of list.
     void fetch(const ReadList &list, const Row &row) const;
