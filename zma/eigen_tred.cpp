@@ -310,19 +310,32 @@ void zma_tred_blocked(ZMAEIGW *s)
     }
 }
 
-/* One stage i of the back transformation on vector z; h = A(i,i). */
+/* One stage i of the back transformation on vector z; h = A(i,i), zero
+** where the reduction made no reflection. */
 static inline void trbak3_stage(const double *u, int i, double h, double *z, unsigned *fp)
 {
-    double t = zma_ddot(i, u, z, fp);
-    /* double division avoids possible underflow */
-    t = (t / h) / h;
-    *fp |= zma_daxpy(i, -t, u, z);
+    if (fabs(h) > ZMAEIG_RTINY) {
+        double t = zma_ddot(i, u, z, fp);
+        /* double division avoids possible underflow */
+        t = (t / h) / h;
+        *fp |= zma_daxpy(i, -t, u, z);
+    } else if (h != 0.0) {
+        /* A row coupled to the rest by less than rtiny still had its
+        ** reflection applied by the reduction; skipping it here would leave
+        ** vectors that are not eigenvectors. u/h is of order one, where
+        ** t/h/h could overflow for a subnormal h. */
+        double t = 0.0;
+        for (int k = 0; k < i; k++)
+            t += (u[k] / h) * z[k];
+        for (int k = 0; k < i; k++)
+            z[k] -= t * (u[k] / h);
+    }
 }
 
 /*
 ** TRBAK3 (Handbook II/2 trbak3; EISPACK TRBAK3) for all m vectors.
-** Departures: a stage is skipped when abs(h) is not above rtiny (instead of
-** only h = 0), since h*h would underflow. The loops are interchanged for
+** Departure: a stage whose abs(h) is not above rtiny, where t/h/h could
+** overflow, is applied as the reflection by u/h. The loops are interchanged for
 ** the cache: stages are taken in blocks whose Householder rows fit in the
 ** second-level cache, and each vector passes through all stages of a block
 ** while it stays in the first-level cache. Every vector still sees the
@@ -347,9 +360,7 @@ void zma_trbak3_all(ZMAEIGW *s, int m, double *z)
             double *zk = z + (long)k * n;
             for (int i = i0; i < i1; i++) {
                 const double *u = a + rowpos(i);
-                double h = u[i];
-                if (fabs(h) > ZMAEIG_RTINY)
-                    trbak3_stage(u, i, h, zk, &s->fp);
+                trbak3_stage(u, i, u[i], zk, &s->fp);
             }
         }
         i0 = i1;
@@ -364,8 +375,6 @@ void zma_trbak3_one(ZMAEIGW *s, double *z)
 {
     for (int i = 1; i < s->n; i++) {
         const double *u = s->a + rowpos(i);
-        double h = u[i];
-        if (fabs(h) > ZMAEIG_RTINY)
-            trbak3_stage(u, i, h, z, &s->fp);
+        trbak3_stage(u, i, u[i], z, &s->fp);
     }
 }

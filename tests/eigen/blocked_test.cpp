@@ -68,10 +68,8 @@ Mat with_tiny_rows(int n, double tiny, std::mt19937_64 &rng)
 // columns (block 32 above its crossover of 128) and its unblocked one for
 // the rest.
 // Coupled by 1e-300, a row's Householder divisor in TRED3's form is below
-// rtiny, where the back transformation skips the stage the reduction made:
-// the TRED3 solve's vectors of such a matrix are not the eigenvectors, so
-// only LAPACK is the reference there. The blocked reduction's divisors are
-// near 1.
+// rtiny; the back transformation must still apply that stage. The blocked
+// reduction's divisors are near 1.
 const Case kCases[] = {
     {"random", 300, true, [](int n, std::mt19937_64 &rng) { return random_symmetric(n, rng); }},
     {"ties of 40 and 60", 260, true,
@@ -83,7 +81,7 @@ const Case kCases[] = {
      }},
     {"rows coupled by 1e-150, decoupled rows", 230, true,
      [](int n, std::mt19937_64 &rng) { return with_tiny_rows(n, 1e-150, rng); }},
-    {"rows coupled by 1e-300, decoupled rows", 230, false,
+    {"rows coupled by 1e-300, decoupled rows", 230, true,
      [](int n, std::mt19937_64 &rng) { return with_tiny_rows(n, 1e-300, rng); }},
     {"huge scale", 210, true,
      [](int n, std::mt19937_64 &rng) {
@@ -209,4 +207,30 @@ TEST(EigenBlocked, ArrayLevelSolveTakesTheBlockedReduction)
     EXPECT_TRUE(zma_eig_blocked_due(n));
     EXPECT_FALSE(zma_eig_blocked_due(n - 1));
     EXPECT_FALSE(zma_eig_blocked_due(20000));  // scratch over 2^31 bytes
+}
+
+TEST(EigenBlocked, Tred3SolveAppliesReflectionsBelowRtiny)
+{
+    // Rows coupled by so little that TRED3's divisor falls below rtiny (and,
+    // at 1e-306, to subnormal): the reduction reflects them, so the back
+    // transformation must too, or the vectors are not eigenvectors.
+    const int n = 230;   // with_tiny_rows touches rows up to 200
+    for (double tiny : {1e-200, 1e-300, 1e-306}) {
+        SCOPED_TRACE(tiny);
+        std::mt19937_64 rng(11);
+        Mat a = with_tiny_rows(n, tiny, rng);
+        Solve serial = solve_by(a, n, "r", false);
+        ASSERT_EQ(serial.kept, n);
+        EXPECT_EQ(serial.fp, 0u);
+        double anorm = norm1(a, n);
+        double tidied = std::sqrt((double)n) * n * ZMAEIG_TIDYFAC;
+        std::vector<double> lv;
+        Mat lz;
+        lapack(a, n, lv, lz);
+        for (int k = 0; k < n; k++)
+            EXPECT_NEAR(serial.vals[k], lv[k], 10.0 * n * kEps * anorm) << "k=" << k;
+        EXPECT_LE(residual(a, n, serial.vals, serial.vecs, n),
+                  10.0 * n * kEps * anorm + tidied * std::fabs(lv[0]));
+        EXPECT_LE(orthogonality(serial.vecs, n, n), 30.0 * n * kEps + 2.0 * tidied);
+    }
 }
