@@ -54,6 +54,22 @@ char missing_kind(double value)
 bool parse_number(std::string_view text, double *value)
 {
     // Every cell of a CSV column passes here, so nothing is allocated.
+    // Most cells of a count table are bare whole numbers: one pass over
+    // their digits gives what the general path below would.
+    if (text.size() - 1 < 15) {
+        uint64_t whole = 0;
+        size_t k = 0;
+        for (; k < text.size(); ++k) {
+            unsigned digit = static_cast<unsigned char>(text[k]) - static_cast<unsigned>('0');
+            if (digit > 9)
+                break;
+            whole = whole * 10 + digit;
+        }
+        if (k == text.size()) {
+            *value = static_cast<double>(whole);
+            return true;
+        }
+    }
     std::string_view t = trim_blanks_view(text);
     if (t.empty() || t == ".") {
         *value = missing_value();
