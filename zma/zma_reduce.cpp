@@ -220,6 +220,30 @@ static double fold_whole(const double *p, long ostride, long istride, int nouter
     return v;
 }
 
+/* Runs folded side by side when each run is contiguous. */
+#define FOLD_BLOCK 8
+
+/* Sums or sums of squares of FOLD_BLOCK contiguous runs, stride apart,
+** each from 0 in increasing order as array_step takes them: the runs'
+** additions are independent, so they overlap instead of each waiting on
+** the one before in its run. */
+static void fold_contiguous_block(char stat, double *out, const double *p, long stride, int ninner)
+{
+    double v[FOLD_BLOCK] = {0.0};
+
+    if (stat == '+') {
+        for (int k = 0; k < ninner; k++)
+            for (int r = 0; r < FOLD_BLOCK; r++)
+                v[r] = v[r] + p[r * stride + k];
+    } else {
+        for (int k = 0; k < ninner; k++)
+            for (int r = 0; r < FOLD_BLOCK; r++)
+                v[r] = v[r] + p[r * stride + k] * p[r * stride + k];
+    }
+    for (int r = 0; r < FOLD_BLOCK; r++)
+        out[r] = v[r];
+}
+
 /* Sums, sums of squares or largest absolute values of the runs of an
 ** in-memory r or c input into the in-memory target, without the general
 ** fold: runs that cross the array's lines are folded side by side, so the
@@ -244,7 +268,11 @@ static int fold_runs(const READER *rd, int by_cols, int nouter, int ninner, char
         return 1;
     }
     if (istride == 1 || nouter == 1) {
-        for (int o = 0; o < nouter; o++) {
+        int o = 0;
+        if (istride == 1 && stat != ')')
+            for (; o + FOLD_BLOCK <= nouter; o += FOLD_BLOCK)
+                fold_contiguous_block(stat, out + o, rd->p + o * ostride, ostride, ninner);
+        for (; o < nouter; o++) {
             const double *run = rd->p + o * ostride;
             double v = array_start(stat, run[0]);
             for (int k = 0; k < ninner; k++)

@@ -138,9 +138,10 @@ TEST_P(ReduConfig, EdgeCases)
 }
 
 // The whole-matrix fold takes the columns in turn, each from its first row,
-// and a column's fold its rows in order, whatever the storage: on values
-// whose sums depend on the order, the bits of those loops, for shapes that
-// gather several groups of columns.
+// a column's fold its rows in order and a row's fold its columns in order,
+// whatever the storage: on values whose sums depend on the order, the bits
+// of those loops, for shapes that gather several groups of columns and fold
+// rows side by side in blocks with a rest.
 TEST_P(ReduConfig, FoldsKeepTheirOrder)
 {
     const struct {
@@ -171,6 +172,13 @@ TEST_P(ReduConfig, FoldsKeepTheirOrder)
                     }
                     columns[(size_t)j] = col;
                 }
+                std::vector<double> rows((size_t)sh.rows);
+                for (int i = 0; i < sh.rows; ++i) {
+                    double row = stat == ')' ? std::fabs(x[(size_t)i * sh.cols]) : 0.0;
+                    for (int j = 0; j < sh.cols; ++j)
+                        row = step(row, x[(size_t)i * sh.cols + j]);
+                    rows[(size_t)i] = row;
+                }
                 for (char type : {'r', 'c'}) {
                     arith::put(1, sh.rows, sh.cols, type, x);
                     zmaredu(2, 1, stat, 's');
@@ -179,6 +187,9 @@ TEST_P(ReduConfig, FoldsKeepTheirOrder)
                     zmaredu(2, 1, stat, 'r');
                     EXPECT_EQ(arith::stored(2), columns)
                         << stat << " by columns " << sh.rows << "x" << sh.cols << " " << type;
+                    zmaredu(2, 1, stat, 'c');
+                    EXPECT_EQ(arith::stored(2), rows)
+                        << stat << " by rows " << sh.rows << "x" << sh.cols << " " << type;
                 }
             }
         }
