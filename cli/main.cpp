@@ -397,10 +397,16 @@ int main(int argc, char **argv)
     }
     for (const std::string &w : host::output::listing_option_warnings(settings))
         session.log().warning(w);
-    // The module's BLAS calls are vector operations: OpenBLAS's worker
-    // threads gain nothing there and spin between calls, taking a core from
-    // the reading of the data. A user's own setting wins.
-    setenv("OPENBLAS_NUM_THREADS", "1", 0);
+    // Most of the module's BLAS calls are vector operations: OpenBLAS's
+    // worker threads gain nothing there and spin between calls, taking a
+    // core from the reading of the data. Its large products and reductions
+    // take the processors for the length of the call. A user's own
+    // setting wins.
+    if (!getenv("OPENBLAS_NUM_THREADS")) {
+        setenv("OPENBLAS_NUM_THREADS", "1", 1);
+        long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+        setenv("DUALMAP_BLAS_THREADS", std::to_string(cpus > 1 ? cpus : 1).c_str(), 0);
+    }
     // The store allocates and frees matrices of many megabytes again and
     // again; by default each comes fresh from the system as pages that fault
     // in one by one. Keeping freed memory for reuse saves that.

@@ -12,6 +12,8 @@
 */
 #include "zma/zma_blas.h"
 
+#include <dlfcn.h>
+#include <stdlib.h>
 #include <xmmintrin.h>
 
 extern "C" {
@@ -76,6 +78,58 @@ double zma_ddot(int n, const double *x, const double *y, unsigned *fp)
     return s;
 }
 
+/* Multiply-adds from which a product or reduction runs on the threads the
+** host allows; below it waking threads costs more than they save. */
+#define WIDE_WORK (1L << 24)
+
+typedef void (*SetThreadsFn)(int);
+typedef int (*GetThreadsFn)(void);
+
+/* The host starts OpenBLAS with one thread (vector calls gain nothing from
+** more, and its idle threads spin) and names in DUALMAP_BLAS_THREADS how
+** many a large call may use; a user's own OPENBLAS_NUM_THREADS leaves it
+** unset. The calls are looked up at run time: another BLAS has none and
+** runs as it is. */
+typedef struct WIDECALL {
+    SetThreadsFn set;
+    int before;   /* the library's count before the call; 0: unchanged */
+} WIDECALL;
+
+static void wide_begin(WIDECALL *w, double work)
+{
+    static int looked_up = 0;
+    static SetThreadsFn set_threads = 0;
+    static GetThreadsFn get_threads = 0;
+    static int allowed = 1;
+
+    w->set = 0;
+    w->before = 0;
+    if (!looked_up) {
+        const char *text = getenv("DUALMAP_BLAS_THREADS");
+        long n = text ? strtol(text, 0, 10) : 1;
+        allowed = n > 1 && n <= 64 ? (int)n : 1;
+        if (allowed > 1) {
+            set_threads = (SetThreadsFn)dlsym(RTLD_DEFAULT, "openblas_set_num_threads");
+            get_threads = (GetThreadsFn)dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
+        }
+        looked_up = 1;
+    }
+    if (work < (double)WIDE_WORK || !set_threads || !get_threads)
+        return;
+    int now = get_threads();
+    if (now >= allowed)
+        return;
+    w->set = set_threads;
+    w->before = now;
+    set_threads(allowed);
+}
+
+static void wide_end(const WIDECALL *w)
+{
+    if (w->set)
+        w->set(w->before);
+}
+
 unsigned zma_dsytrd_upper(int n, double *a, double *d, double *e, double *tau, double *work,
                           int lwork, int *info)
 {
@@ -89,11 +143,14 @@ unsigned zma_dsytrd_upper(int n, double *a, double *d, double *e, double *tau, d
                 finite = 0;
                 break;
             }
+    WIDECALL wide;
+    wide_begin(&wide, (double)n * n * n);
     unsigned saved = _mm_getcsr();
     _mm_setcsr(0x1F80);
     dsytrd_("U", &n, a, &n, d, e, tau, work, &lwork, info);
     unsigned fp = fp_conditions(_mm_getcsr());
     _mm_setcsr(saved);
+    wide_end(&wide);
     /* conditions met on the library's own threads show in the results */
     for (int i = 0; i < n && finite; i++) {
         double x = d[i], y = i + 1 < n ? e[i] : 0.0;
@@ -111,11 +168,14 @@ unsigned zma_dgemm(char ta, char tb, int m, int n, int k, const double *a, int l
     if (m <= 0 || n <= 0)
         return 0;
     const double one = 1.0, zero = 0.0;
+    WIDECALL wide;
+    wide_begin(&wide, (double)m * n * k);
     unsigned saved = _mm_getcsr();
     _mm_setcsr(0x1F80);
     dgemm_(&ta, &tb, &m, &n, &k, &one, a, &lda, b, &ldb, &zero, c, &ldc);
     unsigned fp = fp_conditions(_mm_getcsr());
     _mm_setcsr(saved);
+    wide_end(&wide);
     for (long j = 0; j < n; j++)
         for (long i = 0; i < m; i++) {
             double x = c[i + j * ldc];
