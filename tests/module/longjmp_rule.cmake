@@ -1,12 +1,13 @@
 # The longjmp rule of module/module.h, checked: host_end_procedure unwinds
 # module frames with longjmp, so no module source may bring in a type with a
 # destructor. The module includes only C headers (and the compiler's
-# intrinsics, and POSIX threads for the kernels that join their workers
-# before returning); any other angle-bracket include, a C++ standard header
-# above all, fails this check. Run: cmake -DSOURCE_DIR=<repo> -P longjmp_rule.cmake
+# intrinsics, POSIX threads for the kernels that join their workers before
+# returning, and the dynamic loader's C lookup for the BLAS's optional
+# calls); any other angle-bracket include, a C++ standard header above all,
+# fails this check. Run: cmake -DSOURCE_DIR=<repo> -P longjmp_rule.cmake
 set(allowed
   assert.h ctype.h errno.h float.h inttypes.h limits.h math.h stdarg.h stddef.h
-  stdint.h stdio.h stdlib.h string.h xmmintrin.h emmintrin.h pthread.h unistd.h)
+  stdint.h stdio.h stdlib.h string.h xmmintrin.h emmintrin.h pthread.h unistd.h dlfcn.h)
 set(bad "")
 foreach(dir module syntax setup table analysis output zma)
   file(GLOB_RECURSE files "${SOURCE_DIR}/${dir}/*.cpp" "${SOURCE_DIR}/${dir}/*.h")
