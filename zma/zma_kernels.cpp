@@ -275,6 +275,39 @@ static int thread_count(double work)
     return cpus < MAX_THREADS ? (int)cpus : MAX_THREADS;
 }
 
+/* A product over one inner value (an outer product, such as the
+** independence model r c') without panels: every element is its one
+** product added to 0, as a tile adds it, so the bits are the engine's (a
+** -0 product gives +0 in both). Returns 1, with nothing written, when the
+** operands' copies cannot be had. */
+static int outer_product(const RESLAYOUT *res, const ZMAOPND *L, const ZMAOPND *R)
+{
+    int M = res->M, N = res->N;
+    double *a = (double *)host_alloc(sizeof(double) * ((size_t)M + (size_t)N), HOST_ALLOC_NOSIGNAL);
+    if (!a)
+        return 1;
+    double *b = a + M;
+    for (int i = 0; i < M; i++)
+        a[i] = at(L, i, 0);
+    for (int j = 0; j < N; j++)
+        b[j] = at(R, 0, j);
+    if (res->type == 'r') {
+        for (int i = 0; i < M; i++) {
+            double *row = res->p + (long)i * N;
+            for (int j = 0; j < N; j++)
+                row[j] = 0.0 + a[i] * b[j];
+        }
+    } else {
+        for (int j = 0; j < N; j++) {
+            double *col = res->p + (long)j * M;
+            for (int i = 0; i < M; i++)
+                col[i] = 0.0 + a[i] * b[j];
+        }
+    }
+    host_free(a);
+    return 0;
+}
+
 static int engine(const RESLAYOUT *res, int K, const ZMAOPND *L, const ZMAOPND *R)
 {
     int M = res->M, N = res->N, lower = res->type == 's';
@@ -284,6 +317,8 @@ static int engine(const RESLAYOUT *res, int K, const ZMAOPND *L, const ZMAOPND *
                 res->p[res_pos(res, i, j)] = 0.0;
         return 0;
     }
+    if (K == 1 && (res->type == 'r' || res->type == 'c') && outer_product(res, L, R) == 0)
+        return 0;
     double work = (double)M * N * K * (lower ? 0.5 : 1.0);
     int threads = thread_count(work);
     int rows = threads > 1 ? SHARE_ROWS : M;

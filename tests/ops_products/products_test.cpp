@@ -137,9 +137,10 @@ TEST(ZmaMult, KernelTriplesAvoidTheGeneralPath)
 }
 
 // Blocks of the kernels (64 rows, 256 inner, 256 columns) crossed in every
-// direction: the kernels still give the general path's bits. The last two
-// are large enough to be shared among threads (on a machine with more than
-// one processor), which must not change a bit either.
+// direction, and outer products (one inner value), which skip the blocks:
+// the kernels still give the general path's bits. The last two are large
+// enough to be shared among threads (on a machine with more than one
+// processor), which must not change a bit either.
 TEST(ZmaMult, LargeKernelsGiveTheGeneralBits)
 {
     const struct {
@@ -147,6 +148,7 @@ TEST(ZmaMult, LargeKernelsGiveTheGeneralBits)
         int M, K, N;
     } cases[] = {{'r', 'r', 'r', 70, 300, 260}, {'s', 'r', 'c', 130, 290, 130},
                  {'r', 's', 'c', 140, 140, 70}, {'c', 'r', 'r', 67, 260, 9},
+                 {'r', 'c', 'r', 90, 1, 270},   {'c', 'r', 'r', 67, 1, 300},
                  {'r', 'r', 'r', 530, 300, 270}, {'s', 'r', 'c', 600, 300, 600}};
     for (const auto &c : cases) {
         std::vector<Dense> results;
