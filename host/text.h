@@ -3,10 +3,30 @@
 #define DUALMAP_HOST_TEXT_H
 
 #include <cctype>
+#include <cstring>
 #include <string>
 #include <string_view>
 
 namespace host {
+
+// Copies n bytes, at most 16, as two fixed-size moves that may overlap:
+// for the few bytes of a typical cell this beats a byte loop (which the
+// compiler may turn into a library call anyway) and a call to memcpy.
+inline void copy_short(char *to, const char *from, size_t n)
+{
+    if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else if (n >= 2) {
+        std::memcpy(to, from, 2);
+        std::memcpy(to + n - 2, from + n - 2, 2);
+    } else if (n == 1) {
+        to[0] = from[0];
+    }
+}
 
 // The text in upper case (ASCII letters only: names and keywords).
 inline std::string upper(std::string_view s)

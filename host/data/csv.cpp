@@ -189,12 +189,13 @@ int CsvReader::next(std::vector<std::string_view> *views, std::string *error)
 void CsvReader::copy_field(std::string_view from, std::string *to)
 {
     // Cells of a column mostly keep their length from record to record:
-    // resizing is then free and the copy skips assign's general path.
-    to->resize(from.size());
+    // the resize, a library call per cell, is then skipped, and the copy
+    // skips assign's general path.
+    if (to->size() != from.size())
+        to->resize(from.size());
     char *out = &(*to)[0];
     if (from.size() <= 16) {
-        for (size_t k = 0; k < from.size(); ++k)
-            out[k] = from[k];
+        copy_short(out, from.data(), from.size());
     } else {
         std::memcpy(out, from.data(), from.size());
     }

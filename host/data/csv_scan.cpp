@@ -43,10 +43,14 @@ std::string column_text(const std::vector<Variable> &vars, size_t k)
 // full parse each.
 bool could_be_number(std::string_view cell)
 {
-    std::string_view t = trim_blanks_view(cell);
-    if (t.empty())
+    // Only the first character after leading blanks decides: the cell's
+    // end is never looked at.
+    size_t b = 0;
+    while (b < cell.size() && (cell[b] == ' ' || cell[b] == '\t'))
+        ++b;
+    if (b == cell.size())
         return false;
-    char c = t[0];
+    char c = cell[b];
     return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.' || c == ',';
 }
 

@@ -175,6 +175,8 @@ private:
                 return -1;
             }
             row->num.resize(n);
+            // Most files name no missing-value markers: no call per text cell.
+            const bool na_markers = !ds_.csv.na.empty();
             for (size_t k = 0; k < n; ++k) {
                 const Variable &v = ds_.vars[k];
                 if (v.numeric) {
@@ -184,7 +186,7 @@ private:
                                  "' is not a number, but the variable is numeric";
                         return -1;
                     }
-                } else if (is_na_cell(cells[k], ds_.csv)) {
+                } else if (na_markers && is_na_cell(cells[k], ds_.csv)) {
                     cells[k].clear();
                 } else if (static_cast<int>(cells[k].size()) > v.length) {
                     *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +

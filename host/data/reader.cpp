@@ -251,24 +251,14 @@ namespace {
 void put_padded(char *dest, size_t len, const std::string &t)
 {
     size_t n = t.size() < len ? t.size() : len;
-    if (len == 8 || len == 16) {
-        // One or two units, the usual length of a category's text: built
-        // in place and stored whole. Short values (this and the next case)
-        // are most values, and a library call costs more than the copy.
+    if (len <= 16) {
+        // Up to two units, the usual length of a category's text: padded
+        // in place and stored by fixed-size moves. Short values are most
+        // values, and a library call costs more than the copy.
         char unit[16];
         std::memset(unit, ' ', sizeof unit);
-        for (size_t k = 0; k < n; ++k)
-            unit[k] = t[k];
-        std::memcpy(dest, unit, 8);
-        if (len == 16)
-            std::memcpy(dest + 8, unit + 8, 8);
-        return;
-    }
-    if (len < 8) {
-        for (size_t k = 0; k < n; ++k)
-            dest[k] = t[k];
-        for (size_t k = n; k < len; ++k)
-            dest[k] = ' ';
+        copy_short(unit, t.data(), n);
+        copy_short(dest, unit, len);
         return;
     }
     std::memcpy(dest, t.data(), n);

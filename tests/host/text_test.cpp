@@ -3,6 +3,7 @@
 // texts, a text exactly as wide as its field).
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "host/text.h"
@@ -64,6 +65,21 @@ TEST(TextHelpers, PaddingAndFixedWidthFields)
         EXPECT_EQ(host::pad_left(c.text, c.width), c.left) << c.text << '/' << c.width;
         EXPECT_EQ(host::pad_right(c.text, c.width), c.right) << c.text << '/' << c.width;
         EXPECT_EQ(host::cut_or_pad_right(c.text, c.width), c.fixed) << c.text << '/' << c.width;
+    }
+}
+
+TEST(TextHelpers, CopyShortMovesExactlyTheBytesAsked)
+{
+    // Every count the helper takes, since each range of counts has its own
+    // pair of overlapping moves: the bytes asked arrive, no byte past them
+    // is written.
+    const char source[] = "abcdefghijklmnopq";
+    for (size_t n = 0; n <= 16; ++n) {
+        char dest[20];
+        std::memset(dest, '#', sizeof dest);
+        host::copy_short(dest, source, n);
+        EXPECT_EQ(std::string(dest, n), std::string(source, n)) << n << " bytes";
+        EXPECT_EQ(std::string(dest + n, sizeof dest - n), std::string(sizeof dest - n, '#')) << n << " bytes";
     }
 }
 
