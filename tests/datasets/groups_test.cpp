@@ -198,34 +198,37 @@ TEST(ReadLists, TextsAreCutOrBlankPaddedToEveryLength)
     fx.write_work_file("p.csv", csv);
     const int lengths[] = {1, 2, 3, 5, 7, 8, 9, 12, 15, 16, 17, 24};
     int code = fx.run_step([&] {
-        std::string error;
-        host::DataSet *ds = fx.session().data().open_input("p", false, &error);
-        ASSERT_NE(ds, nullptr) << error;
-        std::vector<size_t> at;
-        size_t total = 0;
-        for (int len : lengths) {
-            at.push_back(total);
-            total += static_cast<size_t>(len) + 2;
-        }
-        std::vector<char> buf(total);
-        void *list = nullptr;
-        ASSERT_EQ(host_readlist_create(ds, static_cast<int>(at.size()), &list), 0);
-        for (size_t i = 0; i < at.size(); ++i)
-            ASSERT_EQ(host_readlist_add(list, 1, 0, buf.data() + at[i], lengths[i], HOST_READ_RAW, 0, 0), 0);
-        ASSERT_EQ(host_readlist_close(list), 0);
-        ASSERT_GT(host_next_by_group(ds), 0);
-        for (const std::string &text : texts) {
-            std::memset(buf.data(), '#', buf.size());
-            const void *record = nullptr;
-            ASSERT_EQ(host_read_next(ds, &record), 0);
-            ASSERT_NE(record, nullptr);
-            ASSERT_EQ(host_readlist_fetch(list, record), 0);
-            for (size_t i = 0; i < at.size(); ++i) {
-                const auto len = static_cast<size_t>(lengths[i]);
-                std::string want = text.substr(0, len);
-                want.resize(len, ' ');
-                EXPECT_EQ(std::string(buf.data() + at[i], len + 2), want + "##")
-                    << "'" << text << "' in " << len << " bytes";
+        // host_end_procedure leaves by a long jump: the vectors go first
+        {
+            std::string error;
+            host::DataSet *ds = fx.session().data().open_input("p", false, &error);
+            ASSERT_NE(ds, nullptr) << error;
+            std::vector<size_t> at;
+            size_t total = 0;
+            for (int len : lengths) {
+                at.push_back(total);
+                total += static_cast<size_t>(len) + 2;
+            }
+            std::vector<char> buf(total);
+            void *list = nullptr;
+            ASSERT_EQ(host_readlist_create(ds, static_cast<int>(at.size()), &list), 0);
+            for (size_t i = 0; i < at.size(); ++i)
+                ASSERT_EQ(host_readlist_add(list, 1, 0, buf.data() + at[i], lengths[i], HOST_READ_RAW, 0, 0), 0);
+            ASSERT_EQ(host_readlist_close(list), 0);
+            ASSERT_GT(host_next_by_group(ds), 0);
+            for (const std::string &text : texts) {
+                std::memset(buf.data(), '#', buf.size());
+                const void *record = nullptr;
+                ASSERT_EQ(host_read_next(ds, &record), 0);
+                ASSERT_NE(record, nullptr);
+                ASSERT_EQ(host_readlist_fetch(list, record), 0);
+                for (size_t i = 0; i < at.size(); ++i) {
+                    const auto len = static_cast<size_t>(lengths[i]);
+                    std::string want = text.substr(0, len);
+                    want.resize(len, ' ');
+                    EXPECT_EQ(std::string(buf.data() + at[i], len + 2), want + "##")
+                        << "'" << text << "' in " << len << " bytes";
+                }
             }
         }
         host_end_procedure(0, 0);
