@@ -206,8 +206,6 @@ int zmamove(int out, int in)
 {
     ZMACB *zc = zmacb();
     ZMAMAT *o, *e;
-    double idx;
-    int32_t space;
 
     zma_op_begin("zmamove: %i %s = %i %s.", out, zmavalid(out) ? zmaent(out)->name : "", in,
                  zmavalid(in) ? zmaent(in)->name : "");
@@ -237,12 +235,7 @@ int zmamove(int out, int in)
             o->type = e->type;
             o->current = e->current;
             /* disk areas stay with numbers: in keeps out's old one */
-            idx = o->diskidx;
-            space = o->diskspace;
-            o->diskidx = e->diskidx;
-            o->diskspace = e->diskspace;
-            e->diskidx = idx;
-            e->diskspace = space;
+            zma_swap_disk_areas(o, e);
             e->ptr = NULL;
             e->memspace = 0;
             e->pool = 0;

@@ -65,6 +65,17 @@ void zmatodi(int m)
     zmaent(m)->current = 1;
 }
 
+void zma_swap_disk_areas(ZMAMAT *a, ZMAMAT *b)
+{
+    double idx = a->diskidx;
+    int32_t space = a->diskspace;
+
+    a->diskidx = b->diskidx;
+    a->diskspace = b->diskspace;
+    b->diskidx = idx;
+    b->diskspace = space;
+}
+
 /* Trades areas with an unallocated number so that m gets one of at least
 ** need elements if any number holds one; otherwise stashes m's too-small
 ** area with the number holding the smallest. */
@@ -73,8 +84,6 @@ static void trade_area(int m, int need, int verbose)
     ZMACB *zc = zmacb();
     int best = 0, smallest = 0, k;
     ZMAMAT *e, *other;
-    double idx;
-    int32_t space;
 
     for (k = zc->mem.matmax; k >= 1; k--) {
         ZMAMAT *x = zmaent(k);
@@ -102,12 +111,7 @@ static void trade_area(int m, int need, int verbose)
     } else {
         return;
     }
-    idx = e->diskidx;
-    space = e->diskspace;
-    e->diskidx = other->diskidx;
-    e->diskspace = other->diskspace;
-    other->diskidx = idx;
-    other->diskspace = space;
+    zma_swap_disk_areas(e, other);
 }
 
 void zmagetd(int m, int need)

@@ -20,6 +20,8 @@ void zma_list_unlink(int m);
 void zma_sub_pointers(int m);
 /* Gives every child of m its disk index from m's area. */
 void zma_sub_disk(int m);
+/* Exchanges the areas of the utility data set that a and b hold. */
+void zma_swap_disk_areas(ZMAMAT *a, ZMAMAT *b);
 /* The guard byte check of zmakey, for the key being applied. */
 void zma_sentinel(char key);
 /* Updates and reports the memory statistics (zmamemuse on). */

@@ -102,22 +102,10 @@ public:
         }
         if (count_from_tally(count))
             return 0;
-        size_t n = ds_.vars.size();
         for (;;) {
-            std::string why;
-            int got = reader_.next(&views_, &why);
-            if (got < 0) {
-                *error = "file " + ds_.path + ", " + why;
-                return -1;
-            }
-            if (got == 0)
-                return 0;
-            if (n > 1 && views_.size() == 1 && views_[0].empty())
-                continue;
-            if (views_.size() != n) {
-                *error = field_count_error(reader_.record_line(), views_.size());
-                return -1;
-            }
+            int got = next_record(&views_, error);
+            if (got <= 0)
+                return got;
             ++*count;
             if (ordinal_ >= 0)
                 ++ordinal_;
@@ -150,6 +138,31 @@ public:
     }
 
 private:
+    // The next record that is not a blank line, with as many fields as the
+    // data set has variables: 1, 0 at the end, -1 with *error.
+    template <class Cells>
+    int next_record(Cells *cells, std::string *error)
+    {
+        size_t n = ds_.vars.size();
+        for (;;) {
+            std::string why;
+            int got = reader_.next(cells, &why);
+            if (got < 0) {
+                *error = "file " + ds_.path + ", " + why;
+                return -1;
+            }
+            if (got == 0)
+                return 0;
+            if (n > 1 && cells->size() == 1 && (*cells)[0].empty())
+                continue;
+            if (cells->size() != n) {
+                *error = field_count_error(reader_.record_line(), cells->size());
+                return -1;
+            }
+            return 1;
+        }
+    }
+
     // The next row from the reader: 1, 0 at the end, -1 with *error. The
     // cells are read straight into the row's texts (a numeric variable's
     // text is its cell, which nothing else reads), so no cell is copied
@@ -158,45 +171,32 @@ private:
     {
         size_t n = ds_.vars.size();
         std::vector<std::string> &cells = row->text;
-        for (;;) {
-            std::string why;
-            int got = reader_.next(&cells, &why);
-            if (got < 0) {
-                *error = "file " + ds_.path + ", " + why;
-                return -1;
-            }
-            if (got == 0)
-                return 0;
-            if (n > 1 && cells.size() == 1 && cells[0].empty())
-                continue;
-            long line = reader_.record_line();
-            if (cells.size() != n) {
-                *error = field_count_error(line, cells.size());
-                return -1;
-            }
-            row->num.resize(n);
-            // Most files name no missing-value markers: no call per text cell.
-            const bool na_markers = !ds_.csv.na.empty();
-            for (size_t k = 0; k < n; ++k) {
-                const Variable &v = ds_.vars[k];
-                if (v.numeric) {
-                    if (!parse_cell(cells[k], ds_.csv, &row->num[k])) {
-                        *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                                 std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
-                                 "' is not a number, but the variable is numeric";
-                        return -1;
-                    }
-                } else if (na_markers && is_na_cell(cells[k], ds_.csv)) {
-                    cells[k].clear();
-                } else if (static_cast<int>(cells[k].size()) > v.length) {
+        int got = next_record(&cells, error);
+        if (got <= 0)
+            return got;
+        long line = reader_.record_line();
+        row->num.resize(n);
+        // Most files name no missing-value markers: no call per text cell.
+        const bool na_markers = !ds_.csv.na.empty();
+        for (size_t k = 0; k < n; ++k) {
+            const Variable &v = ds_.vars[k];
+            if (v.numeric) {
+                if (!parse_cell(cells[k], ds_.csv, &row->num[k])) {
                     *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                             std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
-                             std::to_string(v.length) + " bytes, the variable's length";
+                             std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
+                             "' is not a number, but the variable is numeric";
                     return -1;
                 }
+            } else if (na_markers && is_na_cell(cells[k], ds_.csv)) {
+                cells[k].clear();
+            } else if (static_cast<int>(cells[k].size()) > v.length) {
+                *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
+                         std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
+                         std::to_string(v.length) + " bytes, the variable's length";
+                return -1;
             }
-            return 1;
         }
+        return 1;
     }
 
     std::string field_count_error(long line, size_t fields) const

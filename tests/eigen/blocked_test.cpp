@@ -172,16 +172,7 @@ TEST(EigenBlocked, SolveAgreesWithLapackAndWithTred3)
         double gap_tol = 1e-6 * anorm;
         double worst = 0.0;
         for (int k = 0; k < n; k++) {
-            double proj = 0.0;
-            for (int l = 0; l < n; l++) {
-                if (std::fabs(lv[l] - lv[k]) > gap_tol)
-                    continue;
-                double dot = 0.0;
-                for (int i = 0; i < n; i++)
-                    dot += blocked.vecs[(size_t)i + (size_t)k * n] * lz[(size_t)i + (size_t)l * n];
-                proj += dot * dot;
-            }
-            EXPECT_NEAR(proj, 1.0, 1e-8) << "k=" << k;
+            EXPECT_NEAR(cluster_projection(blocked.vecs, k, lv, lz, n, gap_tol), 1.0, 1e-8) << "k=" << k;
             for (int i = 0; i < n; i++)
                 worst = std::max(worst, std::fabs(blocked.vecs[(size_t)i + (size_t)k * n] -
                                                   serial.vecs[(size_t)i + (size_t)k * n]));

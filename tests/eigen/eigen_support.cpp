@@ -141,6 +141,21 @@ double residual(const Mat &a, int n, const std::vector<double> &vals, const Mat 
     return worst;
 }
 
+double cluster_projection(const Mat &v, int k, const std::vector<double> &lv, const Mat &lz, int n,
+                          double gap_tol)
+{
+    double proj = 0.0;
+    for (int l = 0; l < n; l++) {
+        if (std::fabs(lv[l] - lv[k]) > gap_tol)
+            continue;
+        double dot = 0.0;
+        for (int i = 0; i < n; i++)
+            dot += v[(size_t)i + (size_t)k * n] * lz[(size_t)i + (size_t)l * n];
+        proj += dot * dot;
+    }
+    return proj;
+}
+
 double orthogonality(const Mat &v, int n, int m)
 {
     double worst = 0.0;

@@ -46,6 +46,11 @@ void lapack(const Mat &a, int n, std::vector<double> &vals, Mat &vecs);
 double residual(const Mat &a, int n, const std::vector<double> &vals, const Mat &v, int m);
 // max |V'V - I| over the first m vectors.
 double orthogonality(const Mat &v, int n, int m);
+// The squared length of vector k of v projected on the span of LAPACK's
+// vectors lz of the eigenvalues lv within gap_tol of lv[k]: 1 when vector k
+// lies in its eigenvalue's cluster.
+double cluster_projection(const Mat &v, int k, const std::vector<double> &lv, const Mat &lz, int n,
+                          double gap_tol);
 // The 1-norm of a (largest column sum of absolute values).
 double norm1(const Mat &a, int n);
 

@@ -31,16 +31,7 @@ TEST(EigenLapack, RandomSymmetricAgree)
         // eigenvalues within the gap tolerance of its own.
         double gap_tol = 1e-6 * anorm;
         for (int k = 0; k < n; k++) {
-            double proj = 0.0;
-            for (int l = 0; l < n; l++) {
-                if (std::fabs(lv[l] - lv[k]) > gap_tol)
-                    continue;
-                double dot = 0.0;
-                for (int i = 0; i < n; i++)
-                    dot += s.vecs[(size_t)i + (size_t)k * n] * lz[(size_t)i + (size_t)l * n];
-                proj += dot * dot;
-            }
-            EXPECT_NEAR(proj, 1.0, 1e-8) << "k=" << k;
+            EXPECT_NEAR(cluster_projection(s.vecs, k, lv, lz, n, gap_tol), 1.0, 1e-8) << "k=" << k;
         }
         EXPECT_LE(residual(a, n, s.vals, s.vecs, n), 10.0 * n * kEps * anorm);
         EXPECT_LE(orthogonality(s.vecs, n, n), 30.0 * n * kEps);
