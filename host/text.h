@@ -3,6 +3,7 @@
 #define DUALMAP_HOST_TEXT_H
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -26,6 +27,37 @@ inline void copy_short(char *to, const char *from, size_t n)
     } else if (n == 1) {
         to[0] = from[0];
     }
+}
+
+// Stores the n bytes at from (n at most 16) blank-padded to len bytes (len
+// at most 16, n at most len) at to. The padded bytes are put together in
+// registers: writing them to memory in pieces and reading them back whole
+// would stall the processor's store forwarding on every value.
+inline void put_padded_short(char *to, size_t len, const char *from, size_t n)
+{
+    auto word = [](const char *p, size_t k) {  // k <= 8 bytes, then blanks
+        uint64_t w = 0;
+        if (k >= 4) {
+            uint32_t a, b;
+            std::memcpy(&a, p, 4);
+            std::memcpy(&b, p + k - 4, 4);
+            w = a | (uint64_t{b} << (8 * (k - 4)));
+        } else if (k >= 2) {
+            uint16_t a, b;
+            std::memcpy(&a, p, 2);
+            std::memcpy(&b, p + k - 2, 2);
+            w = a | (uint64_t{b} << (8 * (k - 2)));
+        } else if (k == 1) {
+            w = static_cast<unsigned char>(p[0]);
+        }
+        const uint64_t blanks = 0x2020202020202020ULL;
+        return k == 8 ? w : w | (blanks << (8 * k));
+    };
+    static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "the words are built in little-endian order");
+    uint64_t words[2];
+    words[0] = word(from, n < 8 ? n : 8);
+    words[1] = word(from + 8, n > 8 ? n - 8 : 0);
+    copy_short(to, reinterpret_cast<const char *>(words), len);
 }
 
 // The text in upper case (ASCII letters only: names and keywords).

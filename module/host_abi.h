@@ -344,6 +344,7 @@ typedef struct host_vardesc {
     X(READLIST_READY, readlist_ready, 204, 5, int, (void *dataset), (dataset), PLAIN) \
     X(READLIST_CLOSE, readlist_close, 204, 6, int, (void *list), (list), PLAIN) \
     X(READ_COUNT, read_count, 204, 7, int, (void *dataset, int64_t *count), (dataset, count), PLAIN) \
+    X(READ_BLOCK, read_block, 204, 8, int, (void *dataset, void *list, const void *origin, void *block, long stride, int max, int *count), (dataset, list, origin, block, stride, max, count), PLAIN) \
     X(WRITELIST_CREATE, writelist_create, 205, 1, int, (void *dataset, int count, int unit, void **list), (dataset, count, unit, list), PLAIN) \
     X(WRITELIST_BY, writelist_by, 205, 2, int, (void *list, void *input, const void *bylist, int count, int zero), (list, input, bylist, count, zero), PLAIN) \
     X(VAR_DESC_CLEAR, var_descriptor_clear, 205, 3, void, (host_vardesc *desc), (desc), PLAIN) \
@@ -638,6 +639,13 @@ static inline void host_put_format(const char *format, ...)
 **   without delivering it and puts the number of its observations (those
 **   host_read_next would have returned) in *count; the next read finds the
 **   group's end. A nonzero status goes to host_read_status.
+** host_read_block(dataset, list, origin, block, stride, max, count): reads
+**   up to max observations of the current BY group, as host_read_next and
+**   host_readlist_fetch would, into rows of stride bytes from block: each
+**   value goes where list puts it, moved from origin to the start of its
+**   row (every place of list lies in the stride bytes from origin). *count
+**   is the number read, below max only at the group's end. A nonzero
+**   status goes to host_read_status.
 ** host_read_status(status, mode): 0 for status 0; a nonzero status ends
 **   the step (mode HOST_STATUS_WRITE: a write).
 ** host_writelist_create(dataset, count, unit, list): a write list for

@@ -26,19 +26,6 @@
 /* The largest magnitude an input number may have: 2.6196213420787266e101. */
 #define DMAP_RANGE_BITS 0x54FDF12316578808ULL
 
-/* The next observation of the current group; null at its end. */
-static const void *dmap_read_one(void *datafile)
-{
-    const void *record = 0;
-    int status = host_read_next(datafile, &record);
-
-    if (status != 0) {
-        host_read_status(status, 0);
-        return 0;
-    }
-    return record;
-}
-
 /* The number of observations of the current group, read without being
 ** delivered (the host then need not decode them). */
 static int dmap_count_group(void *datafile)
@@ -53,11 +40,11 @@ static int dmap_count_group(void *datafile)
     return (int)count;
 }
 
-/* Whether the section A record v (as the read list has just left it in the
-** buffer) holds a missing value. */
-static int dmap_value_missing(const COM *c, const DMAPVAR *v)
+/* Whether the section A record v of an observation (row, laid out as the
+** buffer the read list fills) holds a missing value. */
+static int dmap_value_missing(const double *row, const DMAPVAR *v)
 {
-    const char *value = (const char *)(c->buffer + v->index);
+    const char *value = (const char *)(row + v->index);
     double x;
 
     /* a value that starts with a character is the common case: no call */
@@ -79,91 +66,142 @@ static int dmap_marks_supplementary(const COM *c)
 ** records (the first nvars). A supplementary variable does not decide
 ** which observations the active table holds: its missing values are
 ** marked instead (dmap_mark_supplementary). */
-static int dmap_incomplete(const COM *c)
+static int dmap_incomplete(const COM *c, const double *row)
 {
     const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
     int k;
 
     for (k = 0; k < c->nvars; k++)
         if (!(dmap_marks_supplementary(c) && (v[k].flags & DMAP_VAR_SUPVAR)) &&
-            dmap_value_missing(c, &v[k]))
+            dmap_value_missing(row, &v[k]))
             return 1;
     return 0;
 }
 
 /* Marks (mark set) or unmarks the missing supplementary values of the
-** observation in the work row: the section B text of such a variable
-** becomes all zero bytes, a text no formatted value has and the lowest in
-** byte order, so level building finds it as the variable's first level
-** and leaves it out of the table. Unmarking restores the blanks the
-** buffer starts with. */
-static void dmap_mark_supplementary(const COM *c, double *work, int mark)
+** observation row, whose section B starts at work: the section B text of
+** such a variable becomes all zero bytes, a text no formatted value has
+** and the lowest in byte order, so level building finds it as the
+** variable's first level and leaves it out of the table. Unmarking
+** restores the blanks the row starts with. */
+static void dmap_mark_supplementary(const COM *c, const double *row, double *work, int mark)
 {
     const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
     int k;
 
     for (k = 0; k < c->nvars; k++) {
         const DMAPVAR *b = &v[c->nvars + k];
-        if ((v[k].flags & DMAP_VAR_SUPVAR) && (!mark || dmap_value_missing(c, &v[k])))
+        if ((v[k].flags & DMAP_VAR_SUPVAR) && (!mark || dmap_value_missing(row, &v[k])))
             memset(work + b->index, mark ? 0 : ' ', (size_t)DMAP_UNITS(b->length) * 8);
     }
 }
 
 /* Doubles of RAWDAT rows gathered before one transfer to the store. */
 #define DMAP_STORE_BLOCK_DOUBLES 65536
+/* Observations the host reads per call. */
+#define DMAP_READ_BLOCK_ROWS 512
 
-/* Second pass: stores the kept observations into RAWDAT from the work row,
-** a block of rows per store transfer (a store call per row cost more than
-** copying the row). Returns the number kept. */
-static int dmap_store_group(COM *c, double *work)
+/* Observations read in blocks: rows laid out as the buffer the read list
+** fills, each starting blank (the host writes only the values). */
+typedef struct {
+    double *rows;
+    int nrows;
+    long units;   /* doubles per row */
+} DMAPREAD;
+
+static void dmap_read_open(COM *c, DMAPREAD *in)
 {
-    const void *record;
+    int i;
+
+    in->units = c->bufflen;
+    in->nrows = DMAP_READ_BLOCK_ROWS;
+    in->rows = (double *)host_alloc2((size_t)in->nrows * (size_t)in->units * 8, HOST_ALLOC_NOSIGNAL);
+    if (in->rows == NULL) {
+        /* the buffer itself is a block of one */
+        in->rows = c->buffer;
+        in->nrows = 1;
+    }
+    for (i = 0; i < in->nrows; i++) {
+        double *row = in->rows + (long)i * in->units;
+        memset(row, ' ', (size_t)in->units * 8);
+        if (c->binary) {
+            double one = 1.0;
+            memcpy(row, &one, sizeof one);
+        }
+    }
+}
+
+static void dmap_read_close(COM *c, DMAPREAD *in)
+{
+    if (in->rows != c->buffer)
+        host_free2(in->rows);
+}
+
+/* The next observations of the group into in's rows: how many, 0 at its end. */
+static int dmap_read_rows(COM *c, DMAPREAD *in)
+{
+    int count = 0;
+    int status = host_read_block(c->datafile, c->xvgiptr, c->buffer, in->rows, in->units * 8, in->nrows, &count);
+
+    if (status != 0) {
+        host_read_status(status, 0);
+        return 0;
+    }
+    return count;
+}
+
+/* Second pass: stores the kept observations into RAWDAT from their section
+** B, a block of rows per store transfer (a store call per row cost more
+** than copying the row). Returns the number kept. */
+static int dmap_store_group(COM *c)
+{
+    DMAPREAD in;
     int keep_all = !(c->nexpr1 > 0 || c->nexpr2 > 0) || c->missing || c->nvars < 1;
     int marks = !keep_all && dmap_marks_supplementary(c);
-    long cols = c->nrawcols;
+    long cols = c->nrawcols, b = dmap_section_b();
     int block = (int)(DMAP_STORE_BLOCK_DOUBLES / (cols > 0 ? cols : 1));
     double *rows;
-    int kept = 0, held = 0;
+    int kept = 0, held = 0, got, i;
 
     if (block < 1)
         block = 1;
-    /* without a block the rows go one at a time, straight from the work row */
+    /* without a block the rows go one at a time, straight from the row read */
     rows = (double *)host_alloc2((size_t)block * (size_t)(cols > 0 ? cols : 1) * 8, HOST_ALLOC_NOSIGNAL);
     if (rows == NULL)
         block = 1;
-    memset(c->buffer, ' ', (size_t)c->bufflen * 8);
-    if (c->binary) {
-        double one = 1.0;
-        memcpy(c->buffer, &one, sizeof one);
-    }
-    while ((record = dmap_read_one(c->datafile)) != 0) {
-        host_readlist_fetch(c->xvgiptr, record);
-        if (!keep_all && dmap_incomplete(c))
-            continue;
-        /* A group that grew between the passes keeps the rows it has room for. */
-        if (kept + held >= c->nrawrows)
-            continue;
-        if (c->binary)
-            host_int_to_text(kept + held + 1, DMAP_BINARY_TEXT, (char *)work);
-        if (marks)
-            dmap_mark_supplementary(c, work, 1);
-        if (rows != NULL)
-            memcpy(rows + held * cols, work, (size_t)cols * 8);
-        else
-            zmarows(RAWDAT, kept, 1, work, 'w');
-        if (marks)
-            dmap_mark_supplementary(c, work, 0);
-        if (rows == NULL) {
-            kept++;
-        } else if (++held == block) {
-            zmarows(RAWDAT, kept, held, rows, 'w');
-            kept += held;
-            held = 0;
+    dmap_read_open(c, &in);
+    while ((got = dmap_read_rows(c, &in)) > 0) {
+        for (i = 0; i < got; i++) {
+            double *row = in.rows + (long)i * in.units;
+            double *work = row + b;
+            if (!keep_all && dmap_incomplete(c, row))
+                continue;
+            /* A group that grew between the passes keeps the rows it has room for. */
+            if (kept + held >= c->nrawrows)
+                continue;
+            if (c->binary)
+                host_int_to_text(kept + held + 1, DMAP_BINARY_TEXT, (char *)work);
+            if (marks)
+                dmap_mark_supplementary(c, row, work, 1);
+            if (rows != NULL)
+                memcpy(rows + held * cols, work, (size_t)cols * 8);
+            else
+                zmarows(RAWDAT, kept, 1, work, 'w');
+            if (marks)
+                dmap_mark_supplementary(c, row, work, 0);
+            if (rows == NULL) {
+                kept++;
+            } else if (++held == block) {
+                zmarows(RAWDAT, kept, held, rows, 'w');
+                kept += held;
+                held = 0;
+            }
         }
     }
     if (held > 0)
         zmarows(RAWDAT, kept, held, rows, 'w');
     kept += held;
+    dmap_read_close(c, &in);
     if (rows != NULL)
         host_free2(rows);
     return kept;
@@ -235,8 +273,8 @@ int dmapre(void)
         zmaalld(RAWDAT, c->nrawrows, c->nrawcols, 'r');
     c->zma.proc.ignoremem = 0;
 
+    kept = dmap_store_group(c);
     work = c->buffer + dmap_section_b();
-    kept = dmap_store_group(c, work);
 
     if (kept < counted) {
         c->nrawrows = kept;

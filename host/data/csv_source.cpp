@@ -4,10 +4,13 @@
 // A data set without BY groups is read from its first row to its last. A
 // second thread then decodes the rows ahead, in blocks, while the caller
 // stores the ones before, and the caller's next() only swaps a decoded row
-// out of a block. The thread owns the reader while it runs; anything else
-// (going back, counting, the end, an error) stops it first and puts the
-// reader where the caller is, so every answer is the one a reading alone
-// gives, at the same place.
+// out of a block. A caller that reads blocks of rows into a read list's
+// places has the thread decode each record straight into the list's bytes
+// (an image), so that only a copy of those bytes is left to it. The thread
+// owns the reader while it runs; anything else (going back, counting, the
+// end, an error) stops it first and puts the reader where the caller is,
+// so every answer is the one a reading alone gives, at the same place.
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -32,10 +35,14 @@ namespace {
 constexpr int kSerialRows = 64;
 constexpr size_t kBlockRows = 512;
 constexpr size_t kBlocks = 4;
+// Images are a few bytes a row: blocks of this many bytes hand over fewer,
+// larger batches, each costing a wake-up of the other thread.
+constexpr size_t kImageBlockBytes = size_t{64} << 10;
 
 // Rows decoded ahead, and how reading went on after the last of them.
 struct RowBlock {
-    std::vector<Row> rows;                // kBlockRows rows, the first count decoded
+    std::vector<Row> rows;                // block_rows_ rows, the first count decoded
+    std::vector<char> images;             // instead of rows: block_rows_ images of a read list
     std::vector<RowSource::Mark> marks;   // where each of them starts
     size_t count = 0;
     int status = 1;                       // after the rows: 1 more rows, 0 the end, -1 an error
@@ -75,6 +82,10 @@ public:
 
     int next(Row *row, std::string *error) override
     {
+        if (ahead_ && image_list_ && !stop_ahead()) {
+            *error = lost_error();
+            return -1;
+        }
         if (ahead_)
             return next_ahead(row, error);
         if (lost_) {
@@ -110,6 +121,32 @@ public:
             if (ordinal_ >= 0)
                 ++ordinal_;
         }
+    }
+
+    int next_fetched(const RowFetch &fetch, size_t max, size_t *count, std::string *error) override
+    {
+        *count = 0;
+        if (ahead_ && image_list_ != fetch.list() && !stop_ahead()) {
+            *error = lost_error();
+            return -1;
+        }
+        if (lost_) {
+            *error = lost_error();
+            return -1;
+        }
+        if (!ahead_ && streams_ && max > 1)
+            start_ahead(&fetch);
+        if (ahead_)
+            return next_images(fetch, max, count, error);
+        for (; *count < max; ++*count) {
+            int got = decode_cells(error);
+            if (got != 1)
+                return got;
+            fetch.from_cells(views_.data(), nums_.data(), *count);
+            if (ordinal_ >= 0)
+                ++ordinal_;
+        }
+        return 1;
     }
 
     Mark mark() const override
@@ -169,34 +206,53 @@ private:
     // twice.
     int decode(Row *row, std::string *error)
     {
-        size_t n = ds_.vars.size();
-        std::vector<std::string> &cells = row->text;
-        int got = next_record(&cells, error);
+        int got = next_record(&row->text, error);
         if (got <= 0)
             return got;
-        long line = reader_.record_line();
-        row->num.resize(n);
+        row->num.resize(ds_.vars.size());
+        return convert_cells(&row->text, row->num.data(), error) ? 1 : -1;
+    }
+
+    // The next record's cells as views_ and nums_, for moving into a read
+    // list's places: 1, 0 at the end, -1 with *error.
+    int decode_cells(std::string *error)
+    {
+        int got = next_record(&views_, error);
+        if (got <= 0)
+            return got;
+        nums_.resize(ds_.vars.size());
+        return convert_cells(&views_, nums_.data(), error) ? 1 : -1;
+    }
+
+    // Reads the numbers of the record just read into nums, empties the
+    // missing-value markers of text cells and checks the texts' lengths.
+    // False with *error naming line and column.
+    template <class Cells>
+    bool convert_cells(Cells *cells, double *nums, std::string *error) const
+    {
+        const long line = reader_.record_line();
         // Most files name no missing-value markers: no call per text cell.
         const bool na_markers = !ds_.csv.na.empty();
-        for (size_t k = 0; k < n; ++k) {
+        for (size_t k = 0; k < ds_.vars.size(); ++k) {
             const Variable &v = ds_.vars[k];
+            auto &cell = (*cells)[k];
             if (v.numeric) {
-                if (!parse_cell(cells[k], ds_.csv, &row->num[k])) {
+                if (!parse_cell(cell, ds_.csv, &nums[k])) {
                     *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
-                             std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + cells[k] +
+                             std::to_string(k + 1) + " (" + written_name(v.name) + "): '" + std::string(cell) +
                              "' is not a number, but the variable is numeric";
-                    return -1;
+                    return false;
                 }
-            } else if (na_markers && is_na_cell(cells[k], ds_.csv)) {
-                cells[k].clear();
-            } else if (static_cast<int>(cells[k].size()) > v.length) {
+            } else if (na_markers && is_na_cell(cell, ds_.csv)) {
+                cell = {};
+            } else if (static_cast<int>(cell.size()) > v.length) {
                 *error = "file " + ds_.path + ", line " + std::to_string(line) + ", column " +
                          std::to_string(k + 1) + " (" + written_name(v.name) + "): the value is longer than " +
                          std::to_string(v.length) + " bytes, the variable's length";
-                return -1;
+                return false;
             }
         }
-        return 1;
+        return true;
     }
 
     std::string field_count_error(long line, size_t fields) const
@@ -231,17 +287,29 @@ private:
 
     // ---- reading ahead ---------------------------------------------------
 
-    // Hands the reader to a new thread that decodes rows into the blocks;
-    // without a thread, reading goes on here.
-    void start_ahead()
+    // Hands the reader to a new thread that decodes rows into the blocks,
+    // or images of the rows for fetch when given; without a thread,
+    // reading goes on here.
+    void start_ahead(const RowFetch *fetch = nullptr)
     {
-        if (blocks_.empty()) {
+        block_rows_ = kBlockRows;
+        if (fetch && fetch->image_bytes() > 0)
+            block_rows_ = std::max(kBlockRows, kImageBlockBytes / fetch->image_bytes());
+        try {
             blocks_.resize(kBlocks);
             for (RowBlock &b : blocks_) {
-                b.rows.resize(kBlockRows);
-                b.marks.resize(kBlockRows);
+                b.marks.resize(block_rows_);
+                if (fetch)
+                    b.images.resize(block_rows_ * fetch->image_bytes());
+                else
+                    b.rows.resize(block_rows_);
             }
+            if (fetch)
+                image_fetch_ = *fetch;
+        } catch (...) {
+            return;
         }
+        image_list_ = fetch ? fetch->list() : nullptr;
         full_.clear();
         free_.clear();
         for (RowBlock &b : blocks_)
@@ -253,6 +321,7 @@ private:
         try {
             thread_ = std::thread([this] { read_ahead(); });
         } catch (...) {
+            image_list_ = nullptr;
             return;
         }
         ahead_ = true;
@@ -275,9 +344,18 @@ private:
             block->count = 0;
             block->status = 1;
             try {
-                while (block->count < kBlockRows && !stop_.load(std::memory_order_relaxed)) {
+                const size_t image_bytes = image_fetch_.image_bytes();
+                while (block->count < block_rows_ && !stop_.load(std::memory_order_relaxed)) {
                     CsvReader::Mark at = reader_.mark();
-                    int got = decode(&block->rows[block->count], &block->error);
+                    int got;
+                    if (image_list_) {
+                        got = decode_cells(&block->error);
+                        if (got == 1)
+                            image_fetch_.to_image(views_.data(), nums_.data(),
+                                                  block->images.data() + block->count * image_bytes);
+                    } else {
+                        got = decode(&block->rows[block->count], &block->error);
+                    }
                     if (got != 1) {
                         block->status = got;
                         break;
@@ -302,17 +380,15 @@ private:
         }
     }
 
-    int next_ahead(Row *row, std::string *error)
+    // Makes current_ a block with rows left to take: 1, or once every row
+    // is taken the status the thread stopped with (0 the end, -1 an error
+    // in *error), the reader then standing where reading alone would.
+    int ahead_rows(std::string *error)
     {
         for (;;) {
-            if (current_ && taken_ < current_->count) {
-                std::swap(*row, current_->rows[taken_]);
-                ordinal_ = current_->marks[taken_].ordinal < 0 ? -1 : current_->marks[taken_].ordinal + 1;
-                ++taken_;
+            if (current_ && taken_ < current_->count)
                 return 1;
-            }
             if (current_ && current_->status != 1) {
-                // The thread has stopped where reading alone would stand.
                 const int status = current_->status;
                 if (status < 0)
                     *error = current_->error;
@@ -335,6 +411,41 @@ private:
         }
     }
 
+    // The caller has taken the rows of current_ before taken_.
+    void taken_up_to(size_t taken)
+    {
+        const int64_t last = current_->marks[taken - 1].ordinal;
+        ordinal_ = last < 0 ? -1 : last + 1;
+        taken_ = taken;
+    }
+
+    int next_ahead(Row *row, std::string *error)
+    {
+        int got = ahead_rows(error);
+        if (got != 1)
+            return got;
+        std::swap(*row, current_->rows[taken_]);
+        taken_up_to(taken_ + 1);
+        return 1;
+    }
+
+    int next_images(const RowFetch &fetch, size_t max, size_t *count, std::string *error)
+    {
+        const size_t image_bytes = fetch.image_bytes();
+        while (*count < max) {
+            int got = ahead_rows(error);
+            if (got != 1)
+                return got;
+            const size_t take = std::min(current_->count - taken_, max - *count);
+            const char *image = current_->images.data() + taken_ * image_bytes;
+            for (size_t r = 0; r < take; ++r, image += image_bytes)
+                fetch.from_image(image, *count + r);
+            *count += take;
+            taken_up_to(taken_ + take);
+        }
+        return 1;
+    }
+
     // Stops the thread and puts the reader where the caller is. False when
     // the reader cannot go there (reading on then fails).
     bool stop_ahead()
@@ -349,6 +460,7 @@ private:
         }
         thread_.join();
         ahead_ = false;
+        image_list_ = nullptr;
         current_ = nullptr;
         full_.clear();
         free_.clear();
@@ -370,7 +482,8 @@ private:
     bool streams_;         // read from start to end (no BY groups): rows may be read ahead
     int64_t ordinal_ = -1; // rows delivered since the header; -1: not known
     std::vector<std::string> header_;
-    std::vector<std::string_view> views_;
+    std::vector<std::string_view> views_;  // the cells of the record being decoded or counted
+    std::vector<double> nums_;             // and its numbers
 
     int serial_rows_ = 0;  // rows read here since the last start, seek or stop
     bool lost_ = false;    // the reader could not go back to the caller's place
@@ -384,6 +497,9 @@ private:
     RowBlock *current_ = nullptr;  // the block the caller takes rows from
     size_t taken_ = 0;             // rows of it taken
     Mark ahead_from_;              // where the thread started
+    size_t block_rows_ = kBlockRows;        // rows a block holds
+    const ReadList *image_list_ = nullptr;  // the list whose images the thread makes, if any
+    RowFetch image_fetch_;                  // how it makes them
 };
 
 }  // namespace

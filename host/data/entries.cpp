@@ -197,6 +197,55 @@ int read_next(void *handle, const void **record) noexcept
     return 0;
 }
 
+int read_rows(DataSet *ds, ReadList *list, const void *origin, void *block, long stride, int max,
+              int *count) noexcept
+{
+    try {
+        std::string error;
+        DataReader *reader = reader_of(*ds, &error);
+        if (!reader) {
+            log_error(error);
+            return -1;
+        }
+        RowFetch fetch;
+        if (list->owner != reader ||
+            !fetch.bind(*ds, *list, static_cast<const char *>(origin), static_cast<char *>(block),
+                        static_cast<size_t>(stride))) {
+            log_error("data set " + ds->name + ": a block of observations was asked for places its read list "
+                      "does not have");
+            return -1;
+        }
+        size_t got = 0;
+        const int status = reader->read_block(fetch, static_cast<size_t>(max), &got, &error);
+        *count = static_cast<int>(got);
+        session().progress().observations(static_cast<long>(got));
+        if (status < 0) {
+            log_error(error);
+            return -1;
+        }
+        if (got < static_cast<size_t>(max))
+            session().progress().group_read();
+        return 0;
+    } catch (...) {
+        log_error("the observations of a data set could not be read (out of memory).");
+        return -1;
+    }
+}
+
+int read_block(void *handle, void *list, const void *origin, void *block, long stride, int max, int *count) noexcept
+{
+    if (!count)
+        return 1;
+    *count = 0;
+    if (!handle || !list || !origin || !block || stride <= 0 || max < 0)
+        return 1;
+    if (read_rows(dataset(handle), static_cast<ReadList *>(list), origin, block, stride, max, count) < 0) {
+        end_step_now(DMAP_DATA_ERROR);
+        return 1;
+    }
+    return 0;
+}
+
 int count_one_group(DataSet *ds, int64_t *count) noexcept
 {
     try {
@@ -500,6 +549,7 @@ void register_data_entries(Session &s)
     s.register_entry<HOST_DATA_REQUEST>(&data_request);
     s.register_entry<HOST_READ_NEXT>(&read_next);
     s.register_entry<HOST_READ_COUNT>(&read_count);
+    s.register_entry<HOST_READ_BLOCK>(&read_block);
     s.register_entry<HOST_READ_STATUS>(&read_status);
     s.register_entry<HOST_VARINFO>(&varinfo);
     s.register_entry<HOST_READLIST_CREATE>(&readlist_create);

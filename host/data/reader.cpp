@@ -1,6 +1,7 @@
 // BY groups and read lists over a row source.
 #include "host/data/reader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "host/data/csv.h"
@@ -21,6 +22,146 @@ int RowSource::count_rest(int64_t *count, std::string *error)
         if (got <= 0)
             return got;
         ++*count;
+    }
+}
+
+int RowSource::next_fetched(const RowFetch &fetch, size_t max, size_t *count, std::string *error)
+{
+    Row row;
+    for (*count = 0; *count < max; ++*count) {
+        int got = next(&row, error);
+        if (got <= 0)
+            return got;
+        fetch.from_row(row, *count);
+    }
+    return 1;
+}
+
+namespace {
+
+// The formatted text of a value of v (its text, or its number when v is
+// numeric), width wide (0: the variable's format width, or its length for
+// an unformatted text).
+std::string formatted_value(const Variable &v, std::string_view text, double num, int width)
+{
+    std::string s;
+    if (v.numeric) {
+        s = format_number(v.format, num);
+        if (width > 0 && static_cast<int>(s.size()) < width)
+            s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
+    } else {
+        int w = format_width(v.format, false);
+        s = format_text(v.format, text, w > 0 ? w : v.length);
+    }
+    if (width > 0)
+        s.resize(static_cast<size_t>(width), ' ');
+    return s;
+}
+
+// t cut or blank-padded to len bytes at dest.
+void put_padded(char *dest, size_t len, std::string_view t)
+{
+    size_t n = t.size() < len ? t.size() : len;
+    if (len <= 16) {
+        // Up to two units, the usual length of a category's text: short
+        // values are most values, and a library call costs more than the
+        // copy.
+        put_padded_short(dest, len, t.data(), n);
+        return;
+    }
+    std::memcpy(dest, t.data(), n);
+    std::memset(dest + n, ' ', len - n);
+}
+
+// Moves one value of variable v (its text, or its number when v is
+// numeric) to dest as item says.
+void move_value(const Variable &v, const ReadItem &item, char *dest, std::string_view text, double num)
+{
+    const auto len = static_cast<size_t>(item.length);
+    switch (item.move) {
+    case ReadMove::Padded:
+        put_padded(dest, len, text);
+        break;
+    case ReadMove::Number:
+        std::memcpy(dest, &num, len < sizeof num ? len : sizeof num);
+        break;
+    case ReadMove::Formatted: {
+        const std::string s = formatted_value(v, text, num, item.length);
+        std::memcpy(dest, s.data(), len);
+        break;
+    }
+    }
+}
+
+}  // namespace
+
+bool RowFetch::bind(const DataSet &ds, const ReadList &list, const char *origin, char *block, size_t stride)
+{
+    ds_ = &ds;
+    list_ = &list;
+    block_ = block;
+    stride_ = stride;
+    offsets_.clear();
+    image_bytes_ = 0;
+    // Compared as addresses: the places and origin are the caller's.
+    const auto from = reinterpret_cast<uintptr_t>(origin);
+    for (const ReadItem &item : list.items) {
+        const auto at = reinterpret_cast<uintptr_t>(item.dest);
+        const auto len = static_cast<size_t>(item.length);
+        if (at < from || at - from > stride || len > stride - (at - from))
+            return false;
+        offsets_.push_back(at - from);
+        image_bytes_ += len;
+    }
+    return true;
+}
+
+RowFetch RowFetch::after(size_t rows) const
+{
+    RowFetch moved = *this;
+    moved.block_ += rows * stride_;
+    return moved;
+}
+
+void RowFetch::from_row(const Row &row, size_t place) const
+{
+    for (size_t j = 0; j < list_->items.size(); ++j) {
+        const ReadItem &item = list_->items[j];
+        const auto k = static_cast<size_t>(item.var);
+        const Variable &v = ds_->vars[k];
+        move_value(v, item, this->place(place, j), v.numeric ? std::string_view() : row.text[k],
+                   v.numeric ? row.num[k] : 0.0);
+    }
+}
+
+void RowFetch::from_cells(const std::string_view *texts, const double *nums, size_t place) const
+{
+    for (size_t j = 0; j < list_->items.size(); ++j) {
+        const ReadItem &item = list_->items[j];
+        const auto k = static_cast<size_t>(item.var);
+        move_value(ds_->vars[k], item, this->place(place, j), texts[k], nums[k]);
+    }
+}
+
+void RowFetch::to_image(const std::string_view *texts, const double *nums, char *image) const
+{
+    for (const ReadItem &item : list_->items) {
+        const auto k = static_cast<size_t>(item.var);
+        move_value(ds_->vars[k], item, image, texts[k], nums[k]);
+        image += item.length;
+    }
+}
+
+void RowFetch::from_image(const char *image, size_t place) const
+{
+    for (size_t j = 0; j < list_->items.size(); ++j) {
+        const auto len = static_cast<size_t>(list_->items[j].length);
+        char *to = this->place(place, j);
+        if (len <= 16)
+            copy_short(to, image, len);
+        else
+            std::memcpy(to, image, len);
+        image += len;
     }
 }
 
@@ -61,18 +202,7 @@ bool DataReader::open(std::string *error)
 std::string DataReader::formatted(const Row &row, size_t k, int width) const
 {
     const Variable &v = ds_.vars[k];
-    std::string s;
-    if (v.numeric) {
-        s = format_number(v.format, row.num[k]);
-        if (width > 0 && static_cast<int>(s.size()) < width)
-            s.insert(0, static_cast<size_t>(width) - s.size(), ' ');
-    } else {
-        int w = format_width(v.format, false);
-        s = format_text(v.format, row.text[k], w > 0 ? w : v.length);
-    }
-    if (width > 0)
-        s.resize(static_cast<size_t>(width), ' ');
-    return s;
+    return formatted_value(v, v.numeric ? std::string_view() : row.text[k], v.numeric ? row.num[k] : 0.0, width);
 }
 
 std::vector<std::string> DataReader::key_of(const Row &row) const
@@ -133,9 +263,19 @@ bool DataReader::in_order(const Row &before, const Row &after, long obs, std::st
     return false;
 }
 
+bool DataReader::settle_pending(std::string *error)
+{
+    if (!pending_in_source_)
+        return true;
+    pending_in_source_ = false;
+    return advance(error) >= 0;
+}
+
 int DataReader::next_group(std::string *error)
 {
     if (!source_ && !open(error))
+        return -1;
+    if (!settle_pending(error))
         return -1;
     if (!started_) {
         started_ = true;
@@ -169,6 +309,8 @@ int DataReader::next_group(std::string *error)
 int DataReader::read(const Row **row, std::string *error)
 {
     *row = nullptr;
+    if (!settle_pending(error))
+        return -1;
     if (!in_group_ || !have_pending_ || pending_key_ != group_key_)
         return 0;
     std::swap(current_, pending_);
@@ -179,9 +321,52 @@ int DataReader::read(const Row **row, std::string *error)
     return 0;
 }
 
+int DataReader::read_block(const RowFetch &fetch, size_t max, size_t *count, std::string *error)
+{
+    *count = 0;
+    if (!by_.empty()) {
+        while (*count < max) {
+            const Row *row = nullptr;
+            if (read(&row, error) < 0)
+                return -1;
+            if (!row)
+                break;
+            fetch.from_row(*row, (*count)++);
+        }
+        return 0;
+    }
+    // Without BY variables the group is every row left, so the rows can
+    // come from the source without one being held back to compare.
+    if (!in_group_)
+        return 0;
+    if (have_pending_ && max > 0) {
+        fetch.from_row(pending_, 0);
+        *count = 1;
+        std::swap(current_, pending_);
+        have_current_ = true;
+        have_pending_ = false;
+        pending_in_source_ = true;
+    }
+    if (!pending_in_source_ || *count == max)
+        return 0;
+    size_t got = 0;
+    const int status = source_->next_fetched(fetch.after(*count), max - *count, &got, error);
+    *count += got;
+    read_count_ += static_cast<long>(got);
+    if (status <= 0)
+        pending_in_source_ = false;
+    if (status < 0) {
+        *error = "data set " + ds_.name + " cannot be read: " + *error;
+        return -1;
+    }
+    return 0;
+}
+
 int DataReader::count_group(int64_t *count, std::string *error)
 {
     *count = 0;
+    if (!settle_pending(error))
+        return -1;
     if (!by_.empty()) {
         const Row *row = nullptr;
         for (;;) {
@@ -208,6 +393,7 @@ bool DataReader::rewind_group(std::string *error)
 {
     if (!in_group_)
         return true;
+    pending_in_source_ = false;
     if (!source_->seek(start_mark_, error)) {
         *error = "data set " + ds_.name + " cannot be read: " + *error;
         return false;
@@ -245,28 +431,6 @@ ReadList *DataReader::make_list()
     return lists_.back().get();
 }
 
-namespace {
-
-// t cut or blank-padded to len bytes at dest.
-void put_padded(char *dest, size_t len, const std::string &t)
-{
-    size_t n = t.size() < len ? t.size() : len;
-    if (len <= 16) {
-        // Up to two units, the usual length of a category's text: padded
-        // in place and stored by fixed-size moves. Short values are most
-        // values, and a library call costs more than the copy.
-        char unit[16];
-        std::memset(unit, ' ', sizeof unit);
-        copy_short(unit, t.data(), n);
-        copy_short(dest, unit, len);
-        return;
-    }
-    std::memcpy(dest, t.data(), n);
-    std::memset(dest + n, ' ', len - n);
-}
-
-}  // namespace
-
 void DataReader::add_item(ReadList *list, ReadItem item) const
 {
     const Variable &v = ds_.vars[static_cast<size_t>(item.var)];
@@ -281,22 +445,8 @@ void DataReader::fetch(const ReadList &list, const Row &row) const
 {
     for (const ReadItem &item : list.items) {
         const auto k = static_cast<size_t>(item.var);
-        const auto len = static_cast<size_t>(item.length);
-        switch (item.move) {
-        case ReadMove::Padded:
-            put_padded(item.dest, len, row.text[k]);
-            break;
-        case ReadMove::Number: {
-            const double value = row.num[k];
-            std::memcpy(item.dest, &value, len < sizeof value ? len : sizeof value);
-            break;
-        }
-        case ReadMove::Formatted: {
-            const std::string s = formatted(row, k, item.length);
-            std::memcpy(item.dest, s.data(), len);
-            break;
-        }
-        }
+        const Variable &v = ds_.vars[k];
+        move_value(v, item, item.dest, v.numeric ? std::string_view() : row.text[k], v.numeric ? row.num[k] : 0.0);
     }
 }
 

@@ -12,6 +12,7 @@
 #ifndef DUALMAP_HOST_DATA_READER_H
 #define DUALMAP_HOST_DATA_READER_H
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <streambuf>
@@ -29,6 +30,8 @@ struct Row {
     std::vector<double> num;
     std::vector<std::string> text;
 };
+
+class RowFetch;
 
 class RowSource {
 public:
@@ -55,6 +58,11 @@ public:
     // -1 with *error as next() would give it. Sources that can find a
     // row's end without decoding it do so.
     virtual int count_rest(int64_t *count, std::string *error);
+    // Reads up to max rows and moves each into its place (row i into place
+    // i of fetch): 1 when rows may follow, 0 at the end, -1 with *error as
+    // next() would give it. *count says how many rows were moved. Sources
+    // that can decode a record straight into the places do so.
+    virtual int next_fetched(const RowFetch &fetch, size_t max, size_t *count, std::string *error);
 };
 
 // A source reading the CSV file of ds with its dictionary, or null with
@@ -91,6 +99,41 @@ struct ReadList {
     bool closed = false;
 };
 
+// The moves of a read list for a block of rows: row i's values go to the
+// places of the list's items shifted by i * stride from block, each at the
+// offset its place has from the list's origin. A row can also be moved
+// into an image (the items' bytes one after the other) and from there to
+// its place later, which lets a reading thread do the decoding.
+class RowFetch {
+public:
+    // False when a place of list does not lie within the stride bytes from
+    // origin.
+    bool bind(const DataSet &ds, const ReadList &list, const char *origin, char *block, size_t stride);
+
+    const ReadList *list() const { return list_; }
+    // The same moves, with place `rows` as place 0.
+    RowFetch after(size_t rows) const;
+
+    void from_row(const Row &row, size_t place) const;
+    // From the cells of one record: texts (of every variable, numbers
+    // included) and the numbers of the numeric variables.
+    void from_cells(const std::string_view *texts, const double *nums, size_t place) const;
+
+    size_t image_bytes() const { return image_bytes_; }
+    void to_image(const std::string_view *texts, const double *nums, char *image) const;
+    void from_image(const char *image, size_t place) const;
+
+private:
+    char *place(size_t row, size_t item) const { return block_ + row * stride_ + offsets_[item]; }
+
+    const DataSet *ds_ = nullptr;
+    const ReadList *list_ = nullptr;
+    std::vector<size_t> offsets_;  // of each item's place from the origin
+    char *block_ = nullptr;
+    size_t stride_ = 0;
+    size_t image_bytes_ = 0;
+};
+
 class DataReader {
 public:
     explicit DataReader(DataSet &ds);
@@ -108,6 +151,11 @@ public:
     // The next observation of the current group in *row (null at the end
     // of the group): 0, or -1 with *error.
     int read(const Row **row, std::string *error);
+
+    // Reads up to max observations of the current group into the places of
+    // fetch: *count of them, fewer than max only at the group's end. 0, or
+    // -1 with *error.
+    int read_block(const RowFetch &fetch, size_t max, size_t *count, std::string *error);
 
     // Reads the rest of the current group without delivering it: its
     // observations that read() has not returned into *count. 0, or -1
@@ -142,6 +190,9 @@ public:
 
 private:
     int advance(std::string *error);
+    // Reads the row a block read left in the source, so that pending_ is
+    // the group's next row again: false with *error.
+    bool settle_pending(std::string *error);
     std::vector<std::string> key_of(const Row &row) const;
     bool in_order(const Row &before, const Row &after, long obs, std::string *error) const;
     // The position in by_ of the first BY variable whose values put after
@@ -167,6 +218,9 @@ private:
     bool started_ = false, in_group_ = false;
     Row pending_, current_, start_row_;
     bool have_pending_ = false, have_current_ = false;
+    // Without BY variables a block read takes rows straight from the
+    // source: the next row is then still there, not in pending_.
+    bool pending_in_source_ = false;
     std::vector<std::string> pending_key_, group_key_;
     long pending_obs_ = 0, start_obs_ = 0, read_count_ = 0;
     RowSource::Mark start_mark_;

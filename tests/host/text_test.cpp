@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "host/text.h"
 
@@ -80,6 +81,25 @@ TEST(TextHelpers, CopyShortMovesExactlyTheBytesAsked)
         host::copy_short(dest, source, n);
         EXPECT_EQ(std::string(dest, n), std::string(source, n)) << n << " bytes";
         EXPECT_EQ(std::string(dest + n, sizeof dest - n), std::string(sizeof dest - n, '#')) << n << " bytes";
+    }
+}
+
+TEST(TextHelpers, PutPaddedShortBlankPadsExactlyToTheLength)
+{
+    // Every length with every shorter text: the text, then blanks up to the
+    // length, nothing written past it. The source is a heap block of exactly
+    // the text's bytes, so that the sanitizer build catches a read past it.
+    const std::string text = "0123456789ABCDEF";
+    for (size_t len = 0; len <= 16; ++len) {
+        for (size_t n = 0; n <= len; ++n) {
+            std::vector<char> source(text.begin(), text.begin() + static_cast<long>(n));
+            char dest[20];
+            std::memset(dest, '#', sizeof dest);
+            host::put_padded_short(dest, len, source.data(), n);
+            EXPECT_EQ(std::string(dest, len), text.substr(0, n) + std::string(len - n, ' ')) << n << " of " << len;
+            EXPECT_EQ(std::string(dest + len, sizeof dest - len), std::string(sizeof dest - len, '#'))
+                << n << " of " << len;
+        }
     }
 }
 

@@ -15,6 +15,7 @@ namespace {
 // The host's own entries, wrapped to count what dmapre asks of them.
 host_read_next_fn real_read_next = nullptr;
 host_read_count_fn real_read_count = nullptr;
+host_read_block_fn real_read_block = nullptr;
 host_data_position_fn real_position = nullptr;
 int reads = 0;
 int positions = 0;
@@ -32,6 +33,15 @@ int counting_read_count(void *dataset, int64_t *count) noexcept
     int status = real_read_count(dataset, count);
     if (status == 0)
         reads += static_cast<int>(*count);
+    return status;
+}
+
+int counting_read_block(void *dataset, void *list, const void *origin, void *block, long stride, int max,
+                        int *count) noexcept
+{
+    int status = real_read_block(dataset, list, origin, block, stride, max, count);
+    if (status == 0)
+        reads += *count;
     return status;
 }
 
@@ -78,9 +88,11 @@ Outcome run(const std::string &statements, const std::map<std::string, std::stri
     host_context *ctx = fx.session().context();
     real_read_next = reinterpret_cast<host_read_next_fn>(ctx->family[204][3]);
     real_read_count = reinterpret_cast<host_read_count_fn>(ctx->family[204][7]);
+    real_read_block = reinterpret_cast<host_read_block_fn>(ctx->family[204][8]);
     real_position = reinterpret_cast<host_data_position_fn>(ctx->family[204][2]);
     fx.session().register_entry<HOST_READ_NEXT>(&counting_read_next);
     fx.session().register_entry<HOST_READ_COUNT>(&counting_read_count);
+    fx.session().register_entry<HOST_READ_BLOCK>(&counting_read_block);
     fx.session().register_entry<HOST_DATA_POSITION>(&counting_position);
 
     Outcome r;
