@@ -3,7 +3,10 @@
 // The sorted CSV source reads each record where the index says it starts,
 // through a window on the file that ends where the record (or the run of
 // records that follow each other in the file as in the sort) ends, so that
-// a seek costs one small read instead of a buffer of the file.
+// a seek costs one small read instead of a buffer of the file. Records that
+// come next in the sort and lie a little further on in the file are read
+// with it in one go: a BY group of data in random order is spread thinly
+// over the whole file, and one read per record cost most of the time.
 #include "host/data/by_order.h"
 
 #include <algorithm>
@@ -37,6 +40,12 @@ constexpr uint64_t kMostRecords = std::numeric_limits<uint32_t>::max() - 1;
 // sorted stretch again each time.
 constexpr uint64_t kMostRunRecords = 4096;
 
+// The most bytes read at once for the records that come next in the sort,
+// and the widest gap between two of them that is read through rather than
+// skipped by a read of its own.
+constexpr uint64_t kMostHeldBytes = uint64_t{64} << 10;
+constexpr uint64_t kMostGapBytes = uint64_t{4} << 10;
+
 // The bytes of a file from an offset up to a limit, read with pread: the
 // stream ends at the limit as it would at the end of the file.
 class FileWindow : public std::streambuf {
@@ -58,6 +67,29 @@ public:
 
     // Where the stream ends from now on (the file's end comes first).
     void set_limit(uint64_t limit) { limit_ = limit; }
+
+    // Reads the bytes from `from` up to `to` at once and keeps them: the
+    // reading that follows takes them from memory. False when the read
+    // fails (reading then goes to the file as before).
+    bool hold(uint64_t from, uint64_t to)
+    {
+        held_to_ = held_from_ = from;
+        held_.resize(static_cast<size_t>(to - from));
+        size_t done = 0;
+        while (done < held_.size()) {
+            ssize_t got = ::pread(fd_, held_.data() + done, held_.size() - done, static_cast<off_t>(from + done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0)
+                break;
+            done += static_cast<size_t>(got);
+        }
+        held_to_ = from + done;
+        return done == held_.size();
+    }
+
+    // Whether the bytes at offset are held.
+    bool holds(uint64_t offset) const { return offset >= held_from_ && offset < held_to_; }
 
 protected:
     int_type underflow() override
@@ -114,6 +146,12 @@ private:
         if (next_ >= limit_)
             return 0;
         uint64_t want = std::min(static_cast<uint64_t>(n), limit_ - next_);
+        if (holds(next_)) {
+            want = std::min(want, held_to_ - next_);
+            std::memcpy(to, held_.data() + (next_ - held_from_), static_cast<size_t>(want));
+            next_ += want;
+            return static_cast<std::streamsize>(want);
+        }
         for (;;) {
             ssize_t got = ::pread(fd_, to, static_cast<size_t>(want), static_cast<off_t>(next_));
             if (got < 0 && errno == EINTR)
@@ -128,13 +166,17 @@ private:
     std::vector<char> buf_;
     uint64_t next_ = 0;  // file offset of the byte after the buffered ones
     uint64_t limit_ = std::numeric_limits<uint64_t>::max();
+    std::vector<char> held_;  // the file's bytes from held_from_ to held_to_
+    uint64_t held_from_ = 0, held_to_ = 0;
 };
 
-// The records of a CSV file in BY order, through the index.
+// The records of a CSV file in BY order: where reading each starts (and
+// the line there) and where the next record of the file starts. They are
+// stored in the sorted order, so that reading walks the index from start
+// to end instead of jumping about in it.
 struct RecordIndex {
-    std::vector<uint64_t> starts;  // where reading record i starts; starts[n]: after the last
-    std::vector<uint32_t> lines;   // the line at starts[i]
-    std::vector<uint32_t> order;   // record numbers in BY order
+    std::vector<uint64_t> starts, ends;
+    std::vector<uint32_t> lines;
 };
 
 class SortedCsvSource : public RowSource {
@@ -153,22 +195,22 @@ public:
 
     int next(Row *row, std::string *error) override
     {
-        const std::vector<uint32_t> &order = index_.order;
-        if (pos_ == order.size())
+        const uint64_t n = index_.starts.size();
+        if (pos_ == n)
             return 0;
-        uint32_t record = order[pos_];
         if (pos_ >= run_end_) {
-            run_end_ = pos_ + 1;
-            uint64_t most = std::min<uint64_t>(order.size(), pos_ + kMostRunRecords);
-            while (run_end_ < most && order[run_end_] == order[run_end_ - 1] + 1)
+            const uint64_t most = std::min<uint64_t>(n, pos_ + kMostRunRecords);
+            for (run_end_ = pos_ + 1; run_end_ < most && index_.starts[run_end_] == index_.ends[run_end_ - 1];)
                 ++run_end_;
-            file_.set_limit(index_.starts[order[run_end_ - 1] + 1]);
-            if (!records_->seek(Mark{index_.starts[record], index_.lines[record]}, error))
+            if (!file_.holds(index_.starts[pos_]))
+                hold_from(pos_);
+            file_.set_limit(index_.ends[run_end_ - 1]);
+            if (!records_->seek(Mark{index_.starts[pos_], index_.lines[pos_]}, error))
                 return -1;
         }
         int got = records_->next(row, error);
         if (got == 0)
-            *error = "file " + ds_.path + " changed while it was read: line " + std::to_string(index_.lines[record]) +
+            *error = "file " + ds_.path + " changed while it was read: line " + std::to_string(index_.lines[pos_]) +
                      " no longer starts a record";
         if (got <= 0)
             return -1;
@@ -181,7 +223,7 @@ public:
 
     bool seek(const Mark &m, std::string *error) override
     {
-        if (m.offset > index_.order.size()) {
+        if (m.offset > index_.starts.size()) {
             *error = "file " + ds_.path + " has no observation " + std::to_string(m.offset + 1) + " to go back to";
             return false;
         }
@@ -191,6 +233,21 @@ public:
     }
 
 private:
+    // Reads the record at position first with those after it in the sort
+    // that follow it closely in the file.
+    void hold_from(uint64_t first)
+    {
+        const uint64_t from = index_.starts[first];
+        uint64_t to = index_.ends[first];
+        for (uint64_t k = first + 1; k < index_.starts.size(); ++k) {
+            const uint64_t start = index_.starts[k], end = index_.ends[k];
+            if (start < to || start - to > kMostGapBytes || end - from > kMostHeldBytes)
+                break;
+            to = end;
+        }
+        file_.hold(from, to);
+    }
+
     const DataSet &ds_;
     RecordIndex index_;
     FileWindow file_;
@@ -224,6 +281,34 @@ struct TextRanks {
     }
 };
 
+// Sorts entries (built in record order) by key, keeping records of one key
+// in record order: what sorting the pairs gives, in a few passes of 16 bits
+// rather than n log n comparisons. A pass whose digit is one value for every
+// entry (most of the high bits of keys alike) is skipped.
+void sort_by_key(std::vector<std::pair<uint64_t, uint32_t>> *entries)
+{
+    constexpr int kDigitBits = 16;
+    constexpr size_t kDigits = size_t{1} << kDigitBits;
+    std::vector<std::pair<uint64_t, uint32_t>> other(entries->size());
+    std::vector<size_t> count(kDigits);
+    for (int shift = 0; shift < 64; shift += kDigitBits) {
+        std::fill(count.begin(), count.end(), 0);
+        for (const auto &e : *entries)
+            ++count[(e.first >> shift) & (kDigits - 1)];
+        if (count[((*entries)[0].first >> shift) & (kDigits - 1)] == entries->size())
+            continue;
+        size_t at = 0;
+        for (size_t &c : count) {
+            const size_t n = c;
+            c = at;
+            at += n;
+        }
+        for (const auto &e : *entries)
+            other[count[(e.first >> shift) & (kDigits - 1)]++] = e;
+        entries->swap(other);
+    }
+}
+
 }  // namespace
 
 uint64_t number_order_key(double value)
@@ -248,7 +333,10 @@ std::unique_ptr<RowSource> open_csv_in_by_order(const DataSet &ds, const std::ve
     if (!stored)
         return nullptr;
     const size_t nby = by.size();
-    RecordIndex index;
+    // In the file's order: where record i starts (starts[n]: after the
+    // last) and its line.
+    std::vector<uint64_t> starts;
+    std::vector<uint32_t> lines;
     // The first BY variable's key beside the record number, so that the
     // sort moves 16 bytes; the further keys are looked up for ties only.
     std::vector<std::pair<uint64_t, uint32_t>> sorted;
@@ -261,18 +349,18 @@ std::unique_ptr<RowSource> open_csv_in_by_order(const DataSet &ds, const std::ve
         if (got < 0)
             return nullptr;
         if (got == 0) {
-            index.starts.push_back(at.offset);
+            starts.push_back(at.offset);
             break;
         }
-        if (index.lines.size() >= kMostRecords || static_cast<uint64_t>(at.line) > kMostRecords) {
+        if (lines.size() >= kMostRecords || static_cast<uint64_t>(at.line) > kMostRecords) {
             *error = "file " + ds.path + " has more than " + std::to_string(kMostRecords) +
                      " records or lines, too many to sort for the BY groups; sort the file, or add NOTSORTED to "
                      "the BY statement to read it as stored";
             return nullptr;
         }
-        uint32_t record = static_cast<uint32_t>(index.lines.size());
-        index.starts.push_back(at.offset);
-        index.lines.push_back(static_cast<uint32_t>(at.line));
+        uint32_t record = static_cast<uint32_t>(lines.size());
+        starts.push_back(at.offset);
+        lines.push_back(static_cast<uint32_t>(at.line));
         for (size_t j = 0; j < nby; ++j) {
             size_t k = by[j];
             uint64_t key = ds.vars[k].numeric ? number_order_key(row.num[k]) : texts[j].id_of(trim_right_view(row.text[k]));
@@ -294,9 +382,9 @@ std::unique_ptr<RowSource> open_csv_in_by_order(const DataSet &ds, const std::ve
                 key = ~key;
         }
     }
-    if (nby == 1) {
-        std::sort(sorted.begin(), sorted.end());
-    } else {
+    if (nby == 1 && !sorted.empty()) {
+        sort_by_key(&sorted);
+    } else if (nby > 1) {
         std::sort(sorted.begin(), sorted.end(), [&further, nby](const auto &a, const auto &b) {
             if (a.first != b.first)
                 return a.first < b.first;
@@ -309,10 +397,18 @@ std::unique_ptr<RowSource> open_csv_in_by_order(const DataSet &ds, const std::ve
         });
     }
     std::vector<uint64_t>().swap(further);
-    index.order.reserve(sorted.size());
-    for (const auto &entry : sorted)
-        index.order.push_back(entry.second);
+    RecordIndex index;
+    index.starts.reserve(sorted.size());
+    index.ends.reserve(sorted.size());
+    index.lines.reserve(sorted.size());
+    for (const auto &entry : sorted) {
+        index.starts.push_back(starts[entry.second]);
+        index.ends.push_back(starts[entry.second + 1]);
+        index.lines.push_back(lines[entry.second]);
+    }
     std::vector<std::pair<uint64_t, uint32_t>>().swap(sorted);
+    std::vector<uint64_t>().swap(starts);
+    std::vector<uint32_t>().swap(lines);
     stored.reset();
     auto source = std::make_unique<SortedCsvSource>(ds, std::move(index));
     if (!source->start(error))

@@ -117,6 +117,10 @@ bool CsvReader::seek(const Mark &m)
 
 bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
+    // A seek, or a record ending with the buffer, leaves it empty: filling
+    // it here keeps the next record on this path.
+    if (pos_ == len_ && !fill())
+        return false;
     const char *p = buf_.data() + pos_, *end = buf_.data() + len_, *start = p;
     const char d = delimiter_;
     size_t count = 0, room = views->size();

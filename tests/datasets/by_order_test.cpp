@@ -122,6 +122,63 @@ TEST(ByOrder, LargeFileReadSortedAsTheReference)
               std::string::npos);
 }
 
+// One BY variable, numeric or text, ascending or descending, over a file
+// in random order: its groups are spread thinly over the whole file, so
+// records are read in batches with gaps between them. The reference is a
+// stable sort of the records by the rules, written here.
+TEST(ByOrder, OneKeyOverAShuffledFileReadAsTheReference)
+{
+    // numbers in the order compare_numbers gives, missing values first
+    const char *numbers[] = {"._", ".", ".A", ".Z", "-1000000", "-2.5", "0", "3", "17", "250000"};
+    const char *texts[] = {"", "a", "ab", "b", "ba ", "zz"};
+    std::mt19937 rng(7);
+    std::vector<std::pair<int, int>> records;  // (rank of n, rank of t) by id - 1
+    std::string csv = "id,n,t\n";
+    for (int id = 1; id <= 30000; ++id) {
+        const int n = static_cast<int>(rng() % std::size(numbers)), t = static_cast<int>(rng() % std::size(texts));
+        records.push_back({n, t});
+        // padding makes the records of one group lie apart by more or less
+        // than the gap read through
+        csv += std::to_string(id) + "," + numbers[n] + "," + texts[t] + "," + std::string(rng() % 3 ? 0 : 300, 'p') +
+               "\n";
+    }
+    csv.replace(0, csv.find('\n'), "id,n,t,pad");
+    struct Case {
+        std::string by;
+        bool numeric, descending;
+    } cases[] = {{"n", true, false}, {"-n", true, true}, {"t", false, false}, {"-t", false, true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE("BY " + c.by);
+        std::vector<int> ids(records.size());
+        for (size_t i = 0; i < ids.size(); ++i)
+            ids[i] = static_cast<int>(i) + 1;
+        auto rank = [&](int id) {
+            const auto &r = records[static_cast<size_t>(id - 1)];
+            // texts are compared without trailing blanks: "ba " is "ba"
+            return c.numeric ? r.first : r.second;
+        };
+        std::stable_sort(ids.begin(), ids.end(),
+                         [&](int x, int y) { return c.descending ? rank(x) > rank(y) : rank(x) < rank(y); });
+        std::string want;
+        for (size_t i = 0; i < ids.size(); ++i) {
+            const int r = rank(ids[i]);
+            if (i == 0 || rank(ids[i - 1]) != r) {
+                std::string shown = c.numeric ? numbers[r] : trim_right(texts[r]);
+                want += std::string(i ? "|" : "") + (c.numeric ? "n=" : "t=") + shown + ":";
+            } else {
+                want += ",";
+            }
+            want += std::to_string(ids[i]);
+        }
+        dmtest::HostFixture fx;
+        fx.write_work_file("s.csv", csv);
+        auto by = by_list(fx, "s", {c.by});
+        dstest::Outcome out = read_groups(fx, "s", &by, "id");
+        EXPECT_EQ(out.code, 0) << fx.log();
+        EXPECT_EQ(out.groups, want);
+    }
+}
+
 // Indexing reads every record, so a malformed one anywhere is reported
 // before the first group, naming file, line and column.
 TEST(ByOrder, MalformedRecordFoundWhileIndexing)
