@@ -437,9 +437,7 @@ private:
             if (got != 1)
                 return got;
             const size_t take = std::min(current_->count - taken_, max - *count);
-            const char *image = current_->images.data() + taken_ * image_bytes;
-            for (size_t r = 0; r < take; ++r, image += image_bytes)
-                fetch.from_image(image, *count + r);
+            fetch.from_images(current_->images.data() + taken_ * image_bytes, take, *count);
             *count += take;
             taken_up_to(taken_ + take);
         }

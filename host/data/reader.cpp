@@ -102,6 +102,8 @@ bool RowFetch::bind(const DataSet &ds, const ReadList &list, const char *origin,
     block_ = block;
     stride_ = stride;
     offsets_.clear();
+    image_offsets_.clear();
+    twins_.clear();
     image_bytes_ = 0;
     // Compared as addresses: the places and origin are the caller's.
     const auto from = reinterpret_cast<uintptr_t>(origin);
@@ -111,7 +113,15 @@ bool RowFetch::bind(const DataSet &ds, const ReadList &list, const char *origin,
         if (at < from || at - from > stride || len > stride - (at - from))
             return false;
         offsets_.push_back(at - from);
+        image_offsets_.push_back(image_bytes_);
         image_bytes_ += len;
+        int twin = -1;
+        for (size_t j = 0; j + 1 < offsets_.size() && twin < 0; ++j) {
+            const ReadItem &other = list.items[j];
+            if (other.var == item.var && other.move == item.move && other.length == item.length)
+                twin = static_cast<int>(j);
+        }
+        twins_.push_back(twin);
     }
     return true;
 }
@@ -143,25 +153,47 @@ void RowFetch::from_cells(const std::string_view *texts, const double *nums, siz
     }
 }
 
+// The loops below keep the list's arrays in locals: the bytes they store
+// could alias anything, and would make the compiler read them again for
+// every item.
 void RowFetch::to_image(const std::string_view *texts, const double *nums, char *image) const
 {
-    for (const ReadItem &item : list_->items) {
+    const ReadItem *items = list_->items.data();
+    const size_t *offsets = image_offsets_.data();
+    const int *twins = twins_.data();
+    const Variable *vars = ds_->vars.data();
+    for (size_t j = 0, n = list_->items.size(); j < n; ++j) {
+        const ReadItem &item = items[j];
+        char *to = image + offsets[j];
+        const auto len = static_cast<size_t>(item.length);
+        if (twins[j] >= 0) {
+            const char *from = image + offsets[twins[j]];
+            if (len <= 16)
+                copy_short(to, from, len);
+            else
+                std::memcpy(to, from, len);
+            continue;
+        }
         const auto k = static_cast<size_t>(item.var);
-        move_value(ds_->vars[k], item, image, texts[k], nums[k]);
-        image += item.length;
+        move_value(vars[k], item, to, texts[k], nums[k]);
     }
 }
 
-void RowFetch::from_image(const char *image, size_t place) const
+void RowFetch::from_images(const char *images, size_t rows, size_t first) const
 {
-    for (size_t j = 0; j < list_->items.size(); ++j) {
-        const auto len = static_cast<size_t>(list_->items[j].length);
-        char *to = this->place(place, j);
-        if (len <= 16)
-            copy_short(to, image, len);
-        else
-            std::memcpy(to, image, len);
-        image += len;
+    const ReadItem *items = list_->items.data();
+    const size_t *offsets = offsets_.data();
+    const size_t n = list_->items.size();
+    char *row = block_ + first * stride_;
+    for (size_t r = 0; r < rows; ++r, row += stride_) {
+        for (size_t j = 0; j < n; ++j) {
+            const auto len = static_cast<size_t>(items[j].length);
+            if (len <= 16)
+                copy_short(row + offsets[j], images, len);
+            else
+                std::memcpy(row + offsets[j], images, len);
+            images += len;
+        }
     }
 }
 

@@ -121,7 +121,8 @@ public:
 
     size_t image_bytes() const { return image_bytes_; }
     void to_image(const std::string_view *texts, const double *nums, char *image) const;
-    void from_image(const char *image, size_t place) const;
+    // rows images, one after the other, into the places from `first` on.
+    void from_images(const char *images, size_t rows, size_t first) const;
 
 private:
     char *place(size_t row, size_t item) const { return block_ + row * stride_ + offsets_[item]; }
@@ -129,6 +130,11 @@ private:
     const DataSet *ds_ = nullptr;
     const ReadList *list_ = nullptr;
     std::vector<size_t> offsets_;  // of each item's place from the origin
+    std::vector<size_t> image_offsets_;  // of each item's bytes in an image
+    // Per item, an earlier item that moves the same value the same way (a
+    // variable read both raw and formatted often is), whose image bytes it
+    // copies; -1 for none.
+    std::vector<int> twins_;
     char *block_ = nullptr;
     size_t stride_ = 0;
     size_t image_bytes_ = 0;

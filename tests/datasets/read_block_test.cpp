@@ -59,7 +59,8 @@ void write_files(dmtest::HostFixture &fx, const std::string &csv)
 }
 
 // Every item kind at offsets with gaps: t raw (10 bytes), i raw, x raw, x
-// formatted (12), c formatted (5, cut), t formatted (3, cut).
+// formatted (12), c formatted (5, cut), t formatted (3, cut), and t
+// formatted in 10 bytes, which is t raw again (a text without a format).
 void add_places(void *list, char *row)
 {
     ASSERT_EQ(host_readlist_add(list, 4, 0, row + 1, 10, HOST_READ_RAW, 0, 0), 0);
@@ -68,6 +69,7 @@ void add_places(void *list, char *row)
     ASSERT_EQ(host_readlist_add(list, 3, 0, row + 30, 12, HOST_READ_FORMATTED, 0, 0), 0);
     ASSERT_EQ(host_readlist_add(list, 5, 0, row + 43, 5, HOST_READ_FORMATTED, 0, 0), 0);
     ASSERT_EQ(host_readlist_add(list, 4, 0, row + 50, 3, HOST_READ_FORMATTED, 0, 0), 0);
+    ASSERT_EQ(host_readlist_add(list, 4, 0, row + 54, 10, HOST_READ_FORMATTED, 0, 0), 0);
 }
 
 // How a group's second reading takes its rows: -1 one at a time, else in
@@ -101,7 +103,7 @@ std::vector<std::string> read_rows(dmtest::HostFixture &fx, bool by, Reading how
             if (opened)
                 opened();
             void *list = nullptr;
-            ASSERT_EQ(host_readlist_create(ds, 6, &list), 0);
+            ASSERT_EQ(host_readlist_create(ds, 7, &list), 0);
             add_places(list, row.data());
             ASSERT_EQ(host_readlist_close(list), 0);
             if (how.block > 0)
@@ -156,7 +158,7 @@ TEST(ReadBlock, RowsAreThoseReadOneAtATime)
         // the places hold it
         const std::string r100 = want[0].substr(100 * kStride, kStride);
         EXPECT_EQ(r100.substr(0, 12), "#word2     #");
-        EXPECT_EQ(r100.substr(28, 26), "##        9.25#Yes  ##wor#");
+        EXPECT_EQ(r100.substr(28, 36), "##        9.25#Yes  ##wor#word2     ");
         for (const Reading how : {Reading{1, 0}, Reading{3, 0}, Reading{64, 0}, Reading{512, 0},
                                   Reading{kRows - 1, 0}, Reading{2 * kRows, 0}, Reading{700, 5}, Reading{1, 1}}) {
             SCOPED_TRACE((by ? "BY g, blocks of " : "blocks of ") + std::to_string(how.block) + ", " +
@@ -208,12 +210,12 @@ TEST(ReadBlock, PlacesOutsideTheRowAreRefused)
             host::DataSet *ds = fx.session().data().open_input("r", false, &error);
             ASSERT_NE(ds, nullptr) << error;
             void *list = nullptr;
-            ASSERT_EQ(host_readlist_create(ds, 6, &list), 0);
+            ASSERT_EQ(host_readlist_create(ds, 7, &list), 0);
             add_places(list, row.data());
             ASSERT_EQ(host_readlist_close(list), 0);
             ASSERT_GT(host_next_by_group(ds), 0);
             int got = -1;
-            // the last place ends at byte 53: a row of 52 bytes cannot hold it
+            // the last place ends at byte 64: a row of 52 bytes cannot hold it
             host_read_block(ds, list, row.data(), block.data(), 52, 4, &got);
         }
         host_end_procedure(0, 0);
