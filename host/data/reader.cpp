@@ -257,10 +257,22 @@ int DataReader::advance(std::string *error)
     have_pending_ = got == 1;
     if (have_pending_) {
         pending_obs_ = ++read_count_;
-        if (!by_.empty())
+        // pending_key_ is still the key of the row before (current_): most
+        // rows have its BY values, and formatting them again would cost
+        // more than the rest of reading them.
+        if (!by_.empty() && !(have_current_ && same_by_values(current_, pending_)))
             pending_key_ = key_of(pending_);
     }
     return got;
+}
+
+bool DataReader::same_by_values(const Row &a, const Row &b) const
+{
+    for (size_t k : by_) {
+        if (ds_.vars[k].numeric ? std::memcmp(&a.num[k], &b.num[k], sizeof(double)) != 0 : a.text[k] != b.text[k])
+            return false;
+    }
+    return true;
 }
 
 size_t DataReader::misplaced_by(const Row &before, const Row &after) const

@@ -200,6 +200,9 @@ private:
     // the group's next row again: false with *error.
     bool settle_pending(std::string *error);
     std::vector<std::string> key_of(const Row &row) const;
+    // Whether a and b hold the same raw values of every BY variable (so
+    // the same formatted key).
+    bool same_by_values(const Row &a, const Row &b) const;
     bool in_order(const Row &before, const Row &after, long obs, std::string *error) const;
     // The position in by_ of the first BY variable whose values put after
     // before the wrong way round, or by_.size() when they are in order.
