@@ -24,15 +24,18 @@
 /* Doubles of input read per block. */
 #define CATT_BLOCK_DOUBLES 65536
 
-/* Cells of the tally at most (4 MB): beyond, the caller's table is large
-** enough for the store to spill it, which the tally cannot. */
+/* Cells of the tally at most (4 MB of sums): beyond, the caller's table
+** is large enough for the store to spill it, which the tally cannot. */
 #define CATT_TALLY_CELLS (1L << 19)
 
 /* The table counted by numbers of first appearance: group k has room for
 ** cap[k] levels at rows (row groups) or columns (column groups) off[k]
-** onward. */
+** onward. Counts without weights are whole numbers below 2^31 (the rows
+** of a matrix), so they take 4 bytes a cell instead of 8: the tally of a
+** few hundred levels a side then stays in the second-level cache. */
 typedef struct TALLY {
-    double *cell;   /* rows x cols */
+    double *sum;      /* rows x cols, weighted; else null */
+    uint32_t *count;  /* rows x cols, counted; else null */
     long rows, cols;
     int *cap;
     long *off;
@@ -63,24 +66,29 @@ static int tally_fit(TALLY *t, const int *met, int n, int nrg)
     int *cap = (int *)host_alloc((size_t)n * sizeof(int), 0);
     long *off = (long *)host_alloc((size_t)n * sizeof(long), 0);
     for (int k = 0; k < n; k++)
-        cap[k] = met[k] > t->cap[k] ? met[k] + met[k] / 4 + 16 : t->cap[k];
+        cap[k] = met[k] > t->cap[k] ? met[k] + met[k] / 8 + 8 : t->cap[k];
     long rows = tally_layout(cap, off, 0, nrg), cols = tally_layout(cap, off, nrg, n);
     if (rows * cols > CATT_TALLY_CELLS) {
         host_free(cap);
         host_free(off);
         return 1;
     }
-    double *cell = (double *)host_alloc((size_t)(rows * cols > 0 ? rows * cols : 1) * 8, 0);
-    memset(cell, 0, (size_t)(rows * cols) * 8);
+    size_t size = t->sum ? 8 : 4;
+    char *from = t->sum ? (char *)t->sum : (char *)t->count;
+    char *cell = (char *)host_alloc((size_t)(rows * cols > 0 ? rows * cols : 1) * size, 0);
+    memset(cell, 0, (size_t)(rows * cols) * size);
     for (int k = 0; k < nrg; k++)
         for (int i = 0; i < t->cap[k]; i++)
             for (int l = nrg; l < n; l++)
-                memcpy(cell + (off[k] + i) * cols + off[l], t->cell + (t->off[k] + i) * t->cols + t->off[l],
-                       (size_t)t->cap[l] * 8);
-    host_free(t->cell);
+                memcpy(cell + ((off[k] + i) * cols + off[l]) * size,
+                       from + ((t->off[k] + i) * t->cols + t->off[l]) * size, (size_t)t->cap[l] * size);
+    host_free(from);
     host_free(t->cap);
     host_free(t->off);
-    t->cell = cell;
+    if (t->sum)
+        t->sum = (double *)cell;
+    else
+        t->count = (uint32_t *)cell;
     t->cap = cap;
     t->off = off;
     t->rows = rows;
@@ -89,16 +97,22 @@ static int tally_fit(TALLY *t, const int *met, int n, int nrg)
 }
 
 /* Adds the len cases of a block (n numbers each, w[r] the weight of case
-** r, none: 1) to every pair of a row group and a column group. */
+** r; counted when the tally is) to every pair of a row group and a column
+** group. */
 static void tally_add(TALLY *t, const int *nums, int n, int nrg, const double *w, int len)
 {
+    const long *off = t->off;
     for (int r = 0; r < len; r++) {
         const int *num = nums + (long)r * n;
-        double x = w ? w[r] : 1.0;
         for (int k = 0; k < nrg; k++) {
-            double *row = t->cell + (t->off[k] + num[k]) * t->cols;
-            for (int l = nrg; l < n; l++)
-                row[t->off[l] + num[l]] += x;
+            long row = (off[k] + num[k]) * t->cols;
+            if (t->sum) {
+                for (int l = nrg; l < n; l++)
+                    t->sum[row + off[l] + num[l]] += w[r];
+            } else {
+                for (int l = nrg; l < n; l++)
+                    t->count[row + off[l] + num[l]]++;
+            }
         }
     }
 }
@@ -146,11 +160,13 @@ static void write_table(int table, const TALLY *t, const DISTINCT *d, int *const
     long at = 0;
     for (int k = 0; k < nrg; k++)
         for (int i = 0; i < d[k].n; i++, at++) {
-            const double *from = t->cell + (t->off[k] + order[k][i]) * t->cols;
+            long from = (t->off[k] + order[k][i]) * t->cols;
             double *to = line;
             for (int l = nrg; l < n; l++)
-                for (int j = 0; j < d[l].n; j++)
-                    *to++ = from[t->off[l] + order[l][j]];
+                for (int j = 0; j < d[l].n; j++) {
+                    long cell = from + t->off[l] + order[l][j];
+                    *to++ = t->sum ? t->sum[cell] : (double)t->count[cell];
+                }
             zma_write_block(table, (int)(at * cols), (int)cols, line);
         }
     host_free(line);
@@ -269,7 +285,8 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
         }
         t.rows = tally_layout(t.cap, t.off, 0, nrg);
         t.cols = tally_layout(t.cap, t.off, nrg, n);
-        t.cell = (double *)host_alloc(8, 0);
+        t.sum = wt != ZMA_NOARG ? (double *)host_alloc(8, 0) : 0;
+        t.count = wt != ZMA_NOARG ? 0 : (uint32_t *)host_alloc(8, 0);
         rc = count_pass(src, rows, cols, wt, n, nrg, first, width, d, &t);
         if (rc == 0) {
             write_levels(rlabels, d, width, 0, nrg, pad, order, counts);
@@ -283,7 +300,7 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
             host_free(order[k]);
             distinct_close(&d[k]);
         }
-        host_free(t.cell);
+        host_free(t.sum ? (void *)t.sum : (void *)t.count);
         host_free(t.cap);
         host_free(t.off);
         host_free(order);
