@@ -277,20 +277,48 @@ int dmapc7a(void)
     return DMAP_LEAVE(0);
 }
 
-/* Whether the table can be counted while the levels are coded: two
-** uncrossed sides of the data's own variables, none supplementary (a
-** missing supplementary value takes a level out after coding). */
+/* Whether the table can be counted while the levels are coded: uncrossed
+** sides of the data's own variables, none supplementary (a missing
+** supplementary value takes a level out after coding); a Burt table
+** unweighted (its pairs are counted). */
 static int dmap_table_while_coding(const COM *c, const DMAPVAR *v)
 {
     int k;
 
-    if (c->mca || c->freqout || c->binary || c->rowcross || c->colcross || c->nexpr1 < 1 || c->nexpr2 < 1 ||
-        c->nrawrows < 1)
+    if (c->freqout || c->binary || c->rowcross || c->colcross || c->nexpr1 < 1 || c->nrawrows < 1)
         return 0;
-    for (k = 0; k < c->nexpr1 + c->nexpr2; k++)
+    if (c->mca ? c->weight != 0 : c->nexpr2 < 1)
+        return 0;
+    for (k = 0; k < c->nexpr1 + (c->mca ? 0 : c->nexpr2); k++)
         if (v[k].flags & DMAP_VAR_SUPVAR)
             return 0;
     return 1;
+}
+
+/* The levels and the Burt table in one pass over the raw data (zmacatb),
+** which are then let go. Returns 0, or 1 when they were left to dmapc7a
+** and dmapc7c (nothing done). */
+static int dmap_levels_and_burt(COM *c, DMAPVAR *v)
+{
+    int n = c->nexpr1, k, rc;
+    int *first_unit = (int *)dmap_alloc(4L * n);
+    int *units = (int *)dmap_alloc(4L * n);
+    int *counts = (int *)dmap_alloc(4L * n);
+
+    for (k = 0; k < n; k++) {
+        first_unit[k] = v[k].index;
+        units[k] = DMAP_UNITS(v[k].length);
+    }
+    rc = zmacatb(COLLAB, CONTINGE, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
+    if (rc == 0) {
+        dmap_release(RAWDAT);
+        dmap_side_levels(v, counts, n, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG, &c->nsupcols);
+        dmap_show_levels(COLLAB, SCOLIND);
+    }
+    dmap_free(first_unit);
+    dmap_free(units);
+    dmap_free(counts);
+    return rc;
 }
 
 /* The levels of both sides and the table in one pass over the raw data
@@ -332,8 +360,14 @@ int dmapc7(void)
     DMAP_ENTER();
     if (dmap_table_while_coding(c, v)) {
         dmap_levels_begin();
-        if (dmap_levels_and_table(c, v) == 0) {
+        if ((c->mca ? dmap_levels_and_burt(c, v) : dmap_levels_and_table(c, v)) == 0) {
             dmap_levels_end(c, v);
+            if (c->mca) {
+                zmacopy(ROWLAB, 'r', COLLAB);
+                c->burtn = c->nrawrows;
+                if (c->debug)
+                    host_trace("burtn = %g.", c->burtn);
+            }
             dmap_show(CONTINGE, "CONTINGE in dmapc7", 0);
             return DMAP_LEAVE(0);
         }

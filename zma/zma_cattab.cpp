@@ -117,10 +117,7 @@ static void tally_add(TALLY *t, const int *nums, int n, int nrg, const double *w
     }
 }
 
-/* The sorted levels of groups from .. to-1 stacked into labels (as wide
-** as the widest of them, narrower rows padded); OUT order[k] for each group
-** (its numbers in ascending order of their rows, host blocks) and counts. */
-static void write_levels(int labels, const DISTINCT *d, const int *width, int from, int to, double pad,
+void distinct_write_levels(int labels, const DISTINCT *d, const int *width, int from, int to, double pad,
                          int **order, int *counts)
 {
     int widest = 0, total = 0, row = 0;
@@ -172,10 +169,7 @@ static void write_table(int table, const TALLY *t, const DISTINCT *d, int *const
     host_free(line);
 }
 
-/* The input as a row-major matrix (a copy in wcopy when it is not; a
-** column stored by columns is one already); with its shape, or ZMA_NOARG
-** when the copy was refused. */
-static int row_major(int in, int wcopy, int *rows, int *cols)
+int cats_row_major(int in, int wcopy, int *rows, int *cols)
 {
     char type = zmagord(in, rows, cols);
     if (type == 'r' || (type == 'c' && *cols == 1))
@@ -200,19 +194,9 @@ static int count_pass(int src, int rows, int cols, int wt, int n, int nrg, const
     for (int at = 0; at < rows && rc == 0; at += block) {
         int len = rows - at < block ? rows - at : block;
         const double *p = cats_rows_of(src, at, len, cols, buf);
-        /* a group at a time down the block: its hash table stays at hand */
-        for (int k = 0; k < n; k++) {
-            DISTINCT *dk = &d[k];
-            const double *cell = p + first[k];
-            int *num = nums + k;
-            if (width[k] == 1)
-                for (int r = 0; r < len; r++, cell += cols, num += n)
-                    *num = distinct_word(dk, cell);
-            else
-                for (int r = 0; r < len; r++, cell += cols, num += n)
-                    *num = distinct_number(dk, cell);
-            met[k] = dk->n;
-        }
+        distinct_block(d, p, len, cols, n, first, width, nums);
+        for (int k = 0; k < n; k++)
+            met[k] = d[k].n;
         rc = tally_fit(t, met, n, nrg);
         if (rc == 0) {
             if (wbuf)
@@ -250,9 +234,9 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
     }
     zmakeyl('m', 5, rlabels, clabels, table, in, weight);
     zmanuml(WORKSTRUCT, 2, &wcopy, &wwcopy);
-    src = row_major(in, wcopy, &rows, &cols);
+    src = cats_row_major(in, wcopy, &rows, &cols);
     if (weight != ZMA_NOARG)
-        wt = row_major(weight, wwcopy, &wrows, &wcols);
+        wt = cats_row_major(weight, wwcopy, &wrows, &wcols);
     rc = src == ZMA_NOARG || (weight != ZMA_NOARG && wt == ZMA_NOARG);
     for (int k = 0; k < n && rc == 0; k++)
         rc = first[k] < 0 || width[k] < 1 || first[k] + width[k] > cols;
@@ -289,8 +273,8 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
         t.count = wt != ZMA_NOARG ? 0 : (uint32_t *)host_alloc(8, 0);
         rc = count_pass(src, rows, cols, wt, n, nrg, first, width, d, &t);
         if (rc == 0) {
-            write_levels(rlabels, d, width, 0, nrg, pad, order, counts);
-            write_levels(clabels, d, width, nrg, n, pad, order, counts);
+            distinct_write_levels(rlabels, d, width, 0, nrg, pad, order, counts);
+            distinct_write_levels(clabels, d, width, nrg, n, pad, order, counts);
             write_table(table, &t, d, order, n, nrg);
         } else {
             for (int k = 0; k < n; k++)

@@ -42,6 +42,15 @@ void distinct_rank(const DISTINCT *d, int *order, int *rank);
 /* Rows first .. first+len-1 of the row-major src (cols wide): a pointer
 ** into its array when it is in memory, else read into buf. */
 const double *cats_rows_of(int src, int first, int len, int cols, double *buf);
+/* The input as a row-major matrix (a copy in wcopy when it is not; a
+** column stored by columns is one already); with its shape, or ZMA_NOARG
+** when the copy was refused. */
+int cats_row_major(int in, int wcopy, int *rows, int *cols);
+/* The sorted levels of groups from .. to-1 stacked into labels (as wide
+** as the widest of them, narrower rows padded); OUT order[k] for each group
+** (its numbers in ascending order of their rows, host blocks) and counts. */
+void distinct_write_levels(int labels, const DISTINCT *d, const int *width, int from, int to, double pad,
+                           int **order, int *counts);
 
 #ifdef __cplusplus
 }
@@ -110,6 +119,25 @@ static inline int distinct_word(DISTINCT *d, const double *p)
         slot = (slot + 1) & mask;
     }
     return distinct_add(d, p, slot);
+}
+
+/* The numbers of the n groups (columns first[k] .. first[k]+width[k]-1)
+** of the len rows at p (cols wide) into nums (n a row), added to d[k] when
+** new. A group at a time down the block: its hash table stays at hand. */
+static inline void distinct_block(DISTINCT *d, const double *p, int len, int cols, int n, const int *first,
+                                  const int *width, int *nums)
+{
+    for (int k = 0; k < n; k++) {
+        DISTINCT *dk = &d[k];
+        const double *cell = p + first[k];
+        int *num = nums + k;
+        if (width[k] == 1)
+            for (int r = 0; r < len; r++, cell += cols, num += n)
+                *num = distinct_word(dk, cell);
+        else
+            for (int r = 0; r < len; r++, cell += cols, num += n)
+                *num = distinct_number(dk, cell);
+    }
 }
 
 #endif

@@ -235,6 +235,16 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
 int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const int *first, const int *width,
             double pad, int weight, int *counts);
 
+/* zmacatm's levels of n column groups of in, stacked into labels, without
+** the codes: counts[k] (OUT) says how many group k has, and table (type r,
+** symmetric, a row and a column per level) holds for every two levels (of
+** any groups, a group with itself included) the number of rows of in
+** having both, counted in one pass over in. Outputs and in must differ; a
+** group outside the columns or n < 1: error 105. Returns 0; 1 with nothing
+** written (counts 0) after an error, for in without rows, or when the
+** levels are so many that the table is left to be counted from the codes. */
+int zmacatb(int labels, int table, int in, int n, const int *first, const int *width, double pad, int *counts);
+
 /* ======================================================================== */
 /* ---- printing ----------------------------------------------------------- */
 /* ======================================================================== */

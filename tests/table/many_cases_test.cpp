@@ -161,6 +161,35 @@ TEST_P(ManyCases, BurtTableCountedCellByCell)
     }
 }
 
+// Without a supplementary variable the unweighted Burt table is counted
+// while the levels are coded; weighted, from the codes.
+TEST_P(ManyCases, BurtTableOfActiveVariablesCountedCellByCell)
+{
+    for (bool weighted : {true, false}) {
+        SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+        Outcome r = run(std::string("dualmap data=d mca; tables a b c;") + (weighted ? " weight w;" : ""));
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        ASSERT_EQ(g.code, 0) << r.log;
+        const int ob = static_cast<int>(a.at.size()), oc = ob + static_cast<int>(b.at.size());
+        const int n = oc + static_cast<int>(c.at.size());
+        Table burt(n, std::vector<double>(n, 0.0));
+        double total = 0;
+        for (const Case &k : cases) {
+            int pos[3] = {a.at[k.a], ob + b.at[k.b], oc + c.at[k.c]};
+            double w = weighted ? k.w : 1.0;
+            for (int p : pos)
+                for (int q : pos)
+                    burt[p][q] += w;
+            total += w;
+        }
+        EXPECT_EQ(g.burtn, total);
+        EXPECT_EQ(g.collab, join(join(a.labels(2), b.labels(2)), c.labels(2)));
+        EXPECT_EQ(g.rowlab, g.collab);
+        EXPECT_TRUE(g.contingency == burt) << r.log;
+    }
+}
+
 TEST_P(ManyCases, StackedSidesCountedCellByCell)
 {
     Outcome r = run("dualmap data=d; tables a s, b c; supplementary s; weight w;");
