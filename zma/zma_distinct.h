@@ -121,22 +121,34 @@ static inline int distinct_word(DISTINCT *d, const double *p)
     return distinct_add(d, p, slot);
 }
 
+/* Rows coded a group at a time (see distinct_block): a chunk of input and
+** its numbers stay in the first-level cache while each group's column is
+** read, so the input comes from memory once. */
+#define DISTINCT_CHUNK_DOUBLES 2048
+
 /* The numbers of the n groups (columns first[k] .. first[k]+width[k]-1)
 ** of the len rows at p (cols wide) into nums (n a row), added to d[k] when
-** new. A group at a time down the block: its hash table stays at hand. */
+** new. A group at a time down a chunk of rows: its hash table stays at
+** hand. */
 static inline void distinct_block(DISTINCT *d, const double *p, int len, int cols, int n, const int *first,
                                   const int *width, int *nums)
 {
-    for (int k = 0; k < n; k++) {
-        DISTINCT *dk = &d[k];
-        const double *cell = p + first[k];
-        int *num = nums + k;
-        if (width[k] == 1)
-            for (int r = 0; r < len; r++, cell += cols, num += n)
-                *num = distinct_word(dk, cell);
-        else
-            for (int r = 0; r < len; r++, cell += cols, num += n)
-                *num = distinct_number(dk, cell);
+    int chunk = DISTINCT_CHUNK_DOUBLES / (cols > 0 ? cols : 1);
+    if (chunk < 16)
+        chunk = 16;
+    for (int at = 0; at < len; at += chunk) {
+        int rows = len - at < chunk ? len - at : chunk;
+        for (int k = 0; k < n; k++) {
+            DISTINCT *dk = &d[k];
+            const double *cell = p + (long)at * cols + first[k];
+            int *num = nums + (long)at * n + k;
+            if (width[k] == 1)
+                for (int r = 0; r < rows; r++, cell += cols, num += n)
+                    *num = distinct_word(dk, cell);
+            else
+                for (int r = 0; r < rows; r++, cell += cols, num += n)
+                    *num = distinct_number(dk, cell);
+        }
     }
 }
 
