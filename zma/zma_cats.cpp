@@ -459,8 +459,11 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         tc = in;
     {
         int block = CATS_BLOCK_DOUBLES / (cols > n ? cols : n);
+        int chunk = DISTINCT_CHUNK_DOUBLES / (cols > n ? cols : n);
         if (block < 1)
             block = 1;
+        if (chunk < 16)
+            chunk = 16;
         double base = zc->proc.base;
         double *buf = (double *)host_alloc((size_t)block * (cols > n ? cols : n) * 8, 0);
         double *nums = (double *)host_alloc((size_t)block * n * 8, 0);
@@ -479,15 +482,19 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         for (int at = 0; at < rows; at += block) {
             int len = rows - at < block ? rows - at : block;
             const double *p = cats_rows_of(src, at, len, cols, buf);
-            /* a group at a time down the block: its table stays at hand */
-            for (int k = 0; k < n; k++) {
-                DISTINCT *dk = &d[k];
-                const GROUPRANKS *gk = &g[k];
-                const double *cell = p + first[k];
-                double *out = nums + k;
-                for (int r = 0; r < len; r++, cell += cols, out += n) {
-                    int num = width[k] == 1 ? distinct_word(dk, cell) : distinct_number(dk, cell);
-                    *out = (num < gk->frozen ? gk->rank[num] : num) + base;
+            /* a group at a time down a chunk of the block: its table stays
+            ** at hand, and the chunk in the first-level cache */
+            for (int from = 0; from < len; from += chunk) {
+                int upto = len - from < chunk ? len : from + chunk;
+                for (int k = 0; k < n; k++) {
+                    DISTINCT *dk = &d[k];
+                    const GROUPRANKS *gk = &g[k];
+                    const double *cell = p + (long)from * cols + first[k];
+                    double *out = nums + (long)from * n + k;
+                    for (int r = from; r < upto; r++, cell += cols, out += n) {
+                        int num = width[k] == 1 ? distinct_word(dk, cell) : distinct_number(dk, cell);
+                        *out = (num < gk->frozen ? gk->rank[num] : num) + base;
+                    }
                 }
             }
             if (at == 0)
