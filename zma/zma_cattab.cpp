@@ -198,11 +198,8 @@ static int count_pass(int src, int rows, int cols, int wt, int n, int nrg, const
         for (int k = 0; k < n; k++)
             met[k] = d[k].n;
         rc = tally_fit(t, met, n, nrg);
-        if (rc == 0) {
-            if (wbuf)
-                zma_read_block(wt, at, len, wbuf);
-            tally_add(t, nums, n, nrg, wbuf, len);
-        }
+        if (rc == 0)
+            tally_add(t, nums, n, nrg, wbuf ? cats_rows_of(wt, at, len, 1, wbuf) : 0, len);
     }
     host_free(buf);
     host_free(wbuf);
