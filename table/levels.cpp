@@ -163,6 +163,7 @@ static void dmap_side_levels(DMAPVAR *first, const int *counts, int n, int flagm
     dmap_release(TEMP2);
 }
 
+/* Levels and supplementary indicator of a side, above debug level 2. */
 static void dmap_show_levels(int labm, int indm)
 {
     if (dmap_com()->debug > 2) {
@@ -295,38 +296,12 @@ static int dmap_table_while_coding(const COM *c, const DMAPVAR *v)
     return 1;
 }
 
-/* The levels and the Burt table in one pass over the raw data (zmacatb),
-** which are then let go. Returns 0, or 1 when they were left to dmapc7a
-** and dmapc7c (nothing done). */
-static int dmap_levels_and_burt(COM *c, DMAPVAR *v)
-{
-    int n = c->nexpr1, k, rc;
-    int *first_unit = (int *)dmap_alloc(4L * n);
-    int *units = (int *)dmap_alloc(4L * n);
-    int *counts = (int *)dmap_alloc(4L * n);
-
-    for (k = 0; k < n; k++) {
-        first_unit[k] = v[k].index;
-        units[k] = DMAP_UNITS(v[k].length);
-    }
-    rc = zmacatb(COLLAB, CONTINGE, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
-    if (rc == 0) {
-        dmap_release(RAWDAT);
-        dmap_side_levels(v, counts, n, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG, &c->nsupcols);
-        dmap_show_levels(COLLAB, SCOLIND);
-    }
-    dmap_free(first_unit);
-    dmap_free(units);
-    dmap_free(counts);
-    return rc;
-}
-
-/* The levels of both sides and the table in one pass over the raw data
-** (zmacatt), which are then let go. Returns 0, or 1 when they were left
-** to dmapc7a and dmapc7b (nothing done). */
+/* The levels and the table in one pass over the raw data (zmacatb for
+** the Burt table, else zmacatt), which are then let go. Returns 0, or 1
+** when they were left to dmapc7a and dmapc7b or dmapc7c (nothing done). */
 static int dmap_levels_and_table(COM *c, DMAPVAR *v)
 {
-    int n = c->nexpr1 + c->nexpr2, k, rc;
+    int nrow = c->mca ? 0 : c->nexpr1, n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, k, rc;
     int *first_unit = (int *)dmap_alloc(4L * n);
     int *units = (int *)dmap_alloc(4L * n);
     int *counts = (int *)dmap_alloc(4L * n);
@@ -335,14 +310,18 @@ static int dmap_levels_and_table(COM *c, DMAPVAR *v)
         first_unit[k] = v[k].index;
         units[k] = DMAP_UNITS(v[k].length);
     }
-    rc = zmacatt(ROWLAB, COLLAB, CONTINGE, RAWDAT, n, c->nexpr1, first_unit, units, dmap_blank_word(),
-                 c->weight ? WEIGHT : ZMA_NOARG, counts);
+    if (c->mca)
+        rc = zmacatb(COLLAB, CONTINGE, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
+    else
+        rc = zmacatt(ROWLAB, COLLAB, CONTINGE, RAWDAT, n, nrow, first_unit, units, dmap_blank_word(),
+                     c->weight ? WEIGHT : ZMA_NOARG, counts);
     if (rc == 0) {
         dmap_release(RAWDAT);
-        dmap_side_levels(v, counts, c->nexpr1, SROWFLAG, SROWIND, ROWLAB, ZMA_NOARG, &c->nsuprows);
-        dmap_show_levels(ROWLAB, SROWIND);
-        dmap_side_levels(v + c->nexpr1, counts + c->nexpr1, c->nexpr2, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG,
-                         &c->nsupcols);
+        if (nrow > 0) {
+            dmap_side_levels(v, counts, nrow, SROWFLAG, SROWIND, ROWLAB, ZMA_NOARG, &c->nsuprows);
+            dmap_show_levels(ROWLAB, SROWIND);
+        }
+        dmap_side_levels(v + nrow, counts + nrow, n - nrow, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG, &c->nsupcols);
         dmap_show_levels(COLLAB, SCOLIND);
     }
     dmap_free(first_unit);
@@ -360,7 +339,7 @@ int dmapc7(void)
     DMAP_ENTER();
     if (dmap_table_while_coding(c, v)) {
         dmap_levels_begin();
-        if ((c->mca ? dmap_levels_and_burt(c, v) : dmap_levels_and_table(c, v)) == 0) {
+        if (dmap_levels_and_table(c, v) == 0) {
             dmap_levels_end(c, v);
             if (c->mca) {
                 zmacopy(ROWLAB, 'r', COLLAB);

@@ -37,7 +37,7 @@ typedef struct PAIRS {
     int n, np;        /* groups, pairs */
     int *cap;         /* n + 1 (the last for a missing member) */
     long *size;       /* np: joint levels of each pair */
-    long *at;         /* np * np: first counter of the table of pairs i < j, at i * np + j; of pair i alone at i * np + i */
+    long *at;         /* np * np: first counter of pairs i < j at i * np + j, of pair i alone at i * np + i */
     uint32_t *count;  /* the counters */
     long cells;
 } PAIRS;

@@ -32,6 +32,7 @@ extern "C" {
 /* Room for the first distinct rows of cols doubles, compared over bytes
 ** bytes; the host ends the step when it has none to give. */
 void distinct_open(DISTINCT *d, int cols, size_t bytes);
+/* Gives back what distinct_open and distinct_add took. */
 void distinct_close(DISTINCT *d);
 /* Adds row p as the next number at the free slot its probe ended on;
 ** returns its number. */
