@@ -279,9 +279,7 @@ int zmacatb(int labels, int table, int in, int n, const int *first, const int *w
     zmakeyl('m', 3, labels, table, in);
     zmanuml(WORKSTRUCT, 1, &wcopy);
     src = cats_row_major(in, wcopy, &rows, &cols);
-    rc = src == ZMA_NOARG;
-    for (int k = 0; k < n && rc == 0; k++)
-        rc = first[k] < 0 || width[k] < 1 || first[k] + width[k] > cols;
+    rc = src == ZMA_NOARG || !cats_groups_fit(n, first, width, cols);
     if (rc != 0) {
         if (zc->proc.checking) {
             host_trace("%1zzmacatb: a group lies outside the %d columns.", cols);

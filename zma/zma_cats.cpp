@@ -408,8 +408,7 @@ static int final_ranks(GROUPRANKS *g, int m, const int *rank)
     return changes;
 }
 
-/* The groups of zmacatm: each within the input's columns. */
-static int groups_fit(int n, const int *first, const int *width, int cols)
+int cats_groups_fit(int n, const int *first, const int *width, int cols)
 {
     for (int k = 0; k < n; k++)
         if (first[k] < 0 || width[k] < 1 || first[k] + width[k] > cols)
@@ -445,7 +444,7 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
     src = prepare(labels, codes, in, 0, wcopy, &rows, &cols);
     if (src == ZMA_NOARG)
         goto done;
-    if (!groups_fit(n, first, width, cols)) {
+    if (!cats_groups_fit(n, first, width, cols)) {
         if (zc->proc.checking) {
             host_trace("%1zzmacatm: a group lies outside the %d columns.", cols);
             zmaerr(ZMAERR_INVALID);

@@ -234,9 +234,7 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
     src = cats_row_major(in, wcopy, &rows, &cols);
     if (weight != ZMA_NOARG)
         wt = cats_row_major(weight, wwcopy, &wrows, &wcols);
-    rc = src == ZMA_NOARG || (weight != ZMA_NOARG && wt == ZMA_NOARG);
-    for (int k = 0; k < n && rc == 0; k++)
-        rc = first[k] < 0 || width[k] < 1 || first[k] + width[k] > cols;
+    rc = src == ZMA_NOARG || (weight != ZMA_NOARG && wt == ZMA_NOARG) || !cats_groups_fit(n, first, width, cols);
     if (rc == 0 && wt != ZMA_NOARG && (wrows != rows || wcols != 1))
         rc = 1;
     if (rc != 0) {

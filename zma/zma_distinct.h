@@ -43,6 +43,9 @@ void distinct_rank(const DISTINCT *d, int *order, int *rank);
 /* Rows first .. first+len-1 of the row-major src (cols wide): a pointer
 ** into its array when it is in memory, else read into buf. */
 const double *cats_rows_of(int src, int first, int len, int cols, double *buf);
+/* Whether each of the n column groups (first[k], width[k] columns) lies
+** within cols columns: 1 or 0. */
+int cats_groups_fit(int n, const int *first, const int *width, int cols);
 /* The input as a row-major matrix (a copy in wcopy when it is not; a
 ** column stored by columns is one already); with its shape, or ZMA_NOARG
 ** when the copy was refused. */
