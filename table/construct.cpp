@@ -35,11 +35,7 @@ int dmapcon(void)
     if (rc == 0 && !tables && c->mca)
         rc = dmapc6b();
     if (rc == 0 && tables && !c->freqout)
-        rc = dmapc7a();
-    if (rc == 0 && tables && !c->freqout && !c->mca)
-        rc = dmapc7b();
-    if (rc == 0 && tables && c->mca)
-        rc = dmapc7c();
+        rc = dmapc7();
     if (rc == 0 && tables && c->freqout)
         rc = dmapc8();
     if (rc == 0)

@@ -137,11 +137,45 @@ static void dmap_unmark_missing(DMAPVAR *v, int labm, int row, int codem, int co
     host_message(MSG_OWN, 90, name, left_out);
 }
 
+/* The levels of an uncrossed side's n variables once coded (counts[k]
+** each, stacked in labm, codes in codem): a missing supplementary value's
+** level taken out, the supplementary indicator indm (flagm as work), OUT
+** *nsup its number of supplementary levels. */
+static void dmap_side_levels(DMAPVAR *first, const int *counts, int n, int flagm, int indm, int labm, int codem,
+                             int32_t *nsup)
+{
+    int k, at;
+
+    for (k = 0, at = 0; k < n; k++) {
+        DMAPVAR *v = &first[k];
+        v->ncategories = counts[k];
+        if (v->flags & DMAP_VAR_SUPVAR)
+            dmap_unmark_missing(v, labm, at, codem, k);
+        if (v->ncategories > 0) {
+            zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
+            dmap_append(indm, flagm, 'v');
+        }
+        at += v->ncategories;
+    }
+    zmaloc(TEMP1, indm);
+    *nsup = dmap_veclen(TEMP1);
+    dmap_release(TEMP1);
+    dmap_release(TEMP2);
+}
+
+/* Levels and supplementary indicator of a side, above debug level 2. */
+static void dmap_show_levels(int labm, int indm)
+{
+    if (dmap_com()->debug > 2) {
+        zmaplab(labm, "Levels in dmapc7i");
+        zmapmat(indm, "Supplementary levels in dmapc7i");
+    }
+}
+
 int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int codem, int last,
             int32_t *nsup)
 {
-    COM *c = dmap_com();
-    int k, at;
+    int k;
 
     DMAP_ENTER();
     if (n <= 0)
@@ -172,29 +206,12 @@ int dmapc7i(int cross, DMAPVAR *first, int n, int flagm, int indm, int labm, int
         } else {
             zmacatm(labm, codem, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
         }
-        for (k = 0, at = 0; k < n; k++) {
-            DMAPVAR *v = &first[k];
-            v->ncategories = counts[k];
-            if (v->flags & DMAP_VAR_SUPVAR)
-                dmap_unmark_missing(v, labm, at, codem, k);
-            if (v->ncategories > 0) {
-                zmareps(flagm, (v->flags & DMAP_VAR_SUPVAR) ? 1.0 : 0.0, 0, v->ncategories, 0, 1, 'r');
-                dmap_append(indm, flagm, 'v');
-            }
-            at += v->ncategories;
-        }
+        dmap_side_levels(first, counts, n, flagm, indm, labm, codem, nsup);
         dmap_free(first_unit);
         dmap_free(units);
         dmap_free(counts);
-        zmaloc(TEMP1, indm);
-        *nsup = dmap_veclen(TEMP1);
-        dmap_release(TEMP1);
-        dmap_release(TEMP2);
     }
-    if (c->debug > 2) {
-        zmaplab(labm, "Levels in dmapc7i");
-        zmapmat(indm, "Supplementary levels in dmapc7i");
-    }
+    dmap_show_levels(labm, indm);
     return DMAP_LEAVE(0);
 }
 
@@ -217,12 +234,9 @@ static void warn_identifier_like(const DMAPVAR *v, int n, int nobs)
     }
 }
 
-int dmapc7a(void)
+/* Lets go of the level matrices of an earlier group. */
+static void dmap_levels_begin(void)
 {
-    COM *c = dmap_com();
-    DMAPVAR *v = (DMAPVAR *)c->varstr;
-
-    DMAP_ENTER();
     dmap_release(ROW);
     dmap_release(COL);
     dmap_release(ROWLAB);
@@ -231,6 +245,26 @@ int dmapc7a(void)
     dmap_release(SROWFLAG);
     dmap_release(SCOLIND);
     dmap_release(SCOLFLAG);
+}
+
+/* The warnings and trace once both sides have their levels. */
+static void dmap_levels_end(const COM *c, const DMAPVAR *v)
+{
+    if (!c->mca && !c->rowcross)
+        warn_identifier_like(v, c->nexpr1, c->nrawrows);
+    if (!c->colcross)
+        warn_identifier_like(v + c->nexpr1 * !c->mca, c->mca ? c->nexpr1 : c->nexpr2, c->nrawrows);
+    if (c->debug > 1)
+        host_trace("nsuprows = %d, nsupcols = %d.", (int)c->nsuprows, (int)c->nsupcols);
+}
+
+int dmapc7a(void)
+{
+    COM *c = dmap_com();
+    DMAPVAR *v = (DMAPVAR *)c->varstr;
+
+    DMAP_ENTER();
+    dmap_levels_begin();
     /* RAWDAT is last read here, by the last side coded */
     if (c->mca) {
         dmapc7i(c->colcross, v, c->nexpr1, SCOLFLAG, SCOLIND, COLLAB, COL, 1, &c->nsupcols);
@@ -240,11 +274,85 @@ int dmapc7a(void)
         dmapc7i(c->colcross, v + c->nexpr1, c->nexpr2, SCOLFLAG, SCOLIND, COLLAB, COL, 1,
                 &c->nsupcols);
     }
-    if (!c->mca && !c->rowcross)
-        warn_identifier_like(v, c->nexpr1, c->nrawrows);
-    if (!c->colcross)
-        warn_identifier_like(v + c->nexpr1 * !c->mca, c->mca ? c->nexpr1 : c->nexpr2, c->nrawrows);
-    if (c->debug > 1)
-        host_trace("nsuprows = %d, nsupcols = %d.", (int)c->nsuprows, (int)c->nsupcols);
+    dmap_levels_end(c, v);
     return DMAP_LEAVE(0);
+}
+
+/* Whether the table can be counted while the levels are coded: uncrossed
+** sides of the data's own variables, none supplementary (a missing
+** supplementary value takes a level out after coding); a Burt table
+** unweighted (its pairs are counted). */
+static int dmap_table_while_coding(const COM *c, const DMAPVAR *v)
+{
+    int k;
+
+    if (c->freqout || c->binary || c->rowcross || c->colcross || c->nexpr1 < 1 || c->nrawrows < 1)
+        return 0;
+    if (c->mca ? c->weight != 0 : c->nexpr2 < 1)
+        return 0;
+    for (k = 0; k < c->nexpr1 + (c->mca ? 0 : c->nexpr2); k++)
+        if (v[k].flags & DMAP_VAR_SUPVAR)
+            return 0;
+    return 1;
+}
+
+/* The levels and the table in one pass over the raw data (zmacatb for
+** the Burt table, else zmacatt), which are then let go. Returns 0, or 1
+** when they were left to dmapc7a and dmapc7b or dmapc7c (nothing done). */
+static int dmap_levels_and_table(COM *c, DMAPVAR *v)
+{
+    int nrow = c->mca ? 0 : c->nexpr1, n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, k, rc;
+    int *first_unit = (int *)dmap_alloc(4L * n);
+    int *units = (int *)dmap_alloc(4L * n);
+    int *counts = (int *)dmap_alloc(4L * n);
+
+    for (k = 0; k < n; k++) {
+        first_unit[k] = v[k].index;
+        units[k] = DMAP_UNITS(v[k].length);
+    }
+    if (c->mca)
+        rc = zmacatb(COLLAB, CONTINGE, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
+    else
+        rc = zmacatt(ROWLAB, COLLAB, CONTINGE, RAWDAT, n, nrow, first_unit, units, dmap_blank_word(),
+                     c->weight ? WEIGHT : ZMA_NOARG, counts);
+    if (rc == 0) {
+        dmap_release(RAWDAT);
+        if (nrow > 0) {
+            dmap_side_levels(v, counts, nrow, SROWFLAG, SROWIND, ROWLAB, ZMA_NOARG, &c->nsuprows);
+            dmap_show_levels(ROWLAB, SROWIND);
+        }
+        dmap_side_levels(v + nrow, counts + nrow, n - nrow, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG, &c->nsupcols);
+        dmap_show_levels(COLLAB, SCOLIND);
+    }
+    dmap_free(first_unit);
+    dmap_free(units);
+    dmap_free(counts);
+    return rc;
+}
+
+int dmapc7(void)
+{
+    COM *c = dmap_com();
+    DMAPVAR *v = (DMAPVAR *)c->varstr;
+    int rc;
+
+    DMAP_ENTER();
+    if (dmap_table_while_coding(c, v)) {
+        dmap_levels_begin();
+        if (dmap_levels_and_table(c, v) == 0) {
+            dmap_levels_end(c, v);
+            if (c->mca) {
+                zmacopy(ROWLAB, 'r', COLLAB);
+                c->burtn = c->nrawrows;
+                if (c->debug)
+                    host_trace("burtn = %g.", c->burtn);
+            }
+            dmap_show(CONTINGE, "CONTINGE in dmapc7", 0);
+            return DMAP_LEAVE(0);
+        }
+    }
+    rc = dmapc7a();
+    if (rc == 0)
+        rc = c->mca ? dmapc7c() : dmapc7b();
+    return DMAP_LEAVE(rc);
 }

@@ -72,6 +72,11 @@ int dmapc6b(void);
 
 /* ---- table assembly (levels.cpp, assemble.cpp) -------------------------- */
 
+/* Levels and table of TABLES mode without FREQOUT: counted while the
+** levels are coded, in one pass over the raw data, when both sides are
+** uncrossed and hold no supplementary variable and the table is not too
+** large; else dmapc7a then dmapc7b (dmapc7c with MCA). Returns 0 or 1008. */
+int dmapc7(void);
 /* Levels of both sides (the column side only with MCA). Returns 0. */
 int dmapc7a(void);
 /* Levels of one side. cross: the side is crossed; first, n: its variable

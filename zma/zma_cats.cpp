@@ -20,6 +20,7 @@
 #include "module/host_abi.h"
 #include "zma/zma_ops.h"
 #include "zma/zma_opsint.h"
+#include "zma/zma_distinct.h"
 
 /* Doubles of input read per block. */
 #define CATS_BLOCK_DOUBLES 65536
@@ -37,43 +38,6 @@ static const unsigned char *row_at(const CATROWS *k, int r)
     return k->base + (long)r * k->stride;
 }
 
-static uint64_t bytes_hash(const unsigned char *p, size_t bytes)
-{
-    uint64_t h = 0x243F6A8885A308D3ull, word;
-    size_t at;
-
-    for (at = 0; at + 8 <= bytes; at += 8) {
-        memcpy(&word, p + at, 8);
-        h = (h ^ word) * 0x9E3779B97F4A7C15ull;
-        h ^= h >> 29;
-    }
-    return h ^ (h >> 32);
-}
-
-/* The distinct rows met so far, whole (cols doubles each), in order of
-** first appearance, and an open-addressing table of their numbers that
-** doubles as they come (a few hundred levels among millions of cases is
-** the common case). Each slot also keeps its row's first word, so a probe
-** rarely leaves the table, and a one-word row (the common level text of up
-** to eight bytes) never does. Blocks come from the host and are the step's. */
-typedef struct DISTINCT {
-    double *rows;      /* cap x cols */
-    int n, cap, cols;
-    size_t bytes;      /* compared bytes of a row */
-    int *table;        /* size slots, -1 free */
-    uint64_t *first;   /* size slots: the first compared word of the slot's row */
-    uint32_t size;
-} DISTINCT;
-
-/* The first compared word of a row (0 when nothing is compared). */
-static inline uint64_t first_word(const void *p, size_t bytes)
-{
-    uint64_t word = 0;
-    if (bytes >= 8)
-        memcpy(&word, p, 8);
-    return word;
-}
-
 static void table_fill(DISTINCT *d)
 {
     uint32_t mask = d->size - 1;
@@ -88,9 +52,7 @@ static void table_fill(DISTINCT *d)
     }
 }
 
-/* Room for the first distinct rows; the host ends the step when it has
-** none to give. */
-static void distinct_open(DISTINCT *d, int cols, size_t bytes)
+void distinct_open(DISTINCT *d, int cols, size_t bytes)
 {
     d->n = 0;
     d->cap = 256;
@@ -103,15 +65,14 @@ static void distinct_open(DISTINCT *d, int cols, size_t bytes)
     memset(d->table, 0xff, (size_t)d->size * sizeof(int));
 }
 
-static void distinct_close(DISTINCT *d)
+void distinct_close(DISTINCT *d)
 {
     host_free(d->rows);
     host_free(d->table);
     host_free(d->first);
 }
 
-/* Adds row p as the next number at the free slot its probe ended on. */
-static int distinct_add(DISTINCT *d, const double *p, uint32_t slot)
+int distinct_add(DISTINCT *d, const double *p, uint32_t slot)
 {
     if (d->n == d->cap) {
         size_t row = (size_t)(d->cols > 0 ? d->cols : 1) * 8;
@@ -134,49 +95,6 @@ static int distinct_add(DISTINCT *d, const double *p, uint32_t slot)
         table_fill(d);
     }
     return d->n - 1;
-}
-
-/* The number of row p (cols doubles) among the distinct rows; a row not
-** met before is added with the next number. */
-static int distinct_number(DISTINCT *d, const double *p)
-{
-    const unsigned char *key = (const unsigned char *)p;
-    uint32_t mask = d->size - 1;
-    uint32_t slot = (uint32_t)bytes_hash(key, d->bytes) & mask;
-    uint64_t word = first_word(p, d->bytes);
-
-    for (;;) {
-        int k = d->table[slot];
-        if (k < 0)
-            break;
-        if (d->first[slot] == word &&
-            (d->bytes <= 8 || memcmp(d->rows + (long)k * d->cols + 1, key + 8, d->bytes - 8) == 0))
-            return k;
-        slot = (slot + 1) & mask;
-    }
-    return distinct_add(d, p, slot);
-}
-
-/* distinct_number of a row of one double, compared whole: the level text
-** of up to eight bytes, once per case and variable. */
-static inline int distinct_word(DISTINCT *d, const double *p)
-{
-    uint64_t word;
-    memcpy(&word, p, 8);
-    uint32_t mask = d->size - 1;
-    uint64_t h = (0x243F6A8885A308D3ull ^ word) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-    uint32_t slot = (uint32_t)(h ^ (h >> 32)) & mask;
-
-    for (;;) {
-        int k = d->table[slot];
-        if (k < 0)
-            break;
-        if (d->first[slot] == word)
-            return k;
-        slot = (slot + 1) & mask;
-    }
-    return distinct_add(d, p, slot);
 }
 
 /* The compared bytes of row r as words whose unsigned order is the byte
@@ -277,9 +195,7 @@ static void sort_distinct(const CATROWS *k, int n, int *order, uint64_t *recs, u
         order[i] = (int)src[(long)i * size + words];
 }
 
-/* Rows first .. first+len-1 of the row-major src (cols wide): a pointer
-** into its array when it is in memory, else read into buf. */
-static const double *rows_of(int src, int first, int len, int cols, double *buf)
+const double *cats_rows_of(int src, int first, int len, int cols, double *buf)
 {
     if (zma_in_memory(src) && !zmacb()->proc.zmageneral)
         return zmaent(src)->ptr + (long)first * cols;
@@ -294,7 +210,7 @@ static void number_rows(DISTINCT *d, int src, int rows, int cols, int tn, double
 {
     for (int at = 0; at < rows; at += block) {
         int len = rows - at < block ? rows - at : block;
-        const double *p = rows_of(src, at, len, cols, buf);
+        const double *p = cats_rows_of(src, at, len, cols, buf);
         for (int r = 0; r < len; r++)
             nums[r] = distinct_number(d, p + (long)r * cols);
         if (tn != ZMA_NOARG)
@@ -440,9 +356,7 @@ typedef struct GROUPRANKS {
     int *final;    /* provisional code -> final rank; null while none is due */
 } GROUPRANKS;
 
-/* Sorts the n distinct rows of d. OUT order[n] (the numbers in ascending
-** order of their rows) and rank[n] (each number's position in it). */
-static void rank_distinct(const DISTINCT *d, int *order, int *rank)
+void distinct_rank(const DISTINCT *d, int *order, int *rank)
 {
     int m = d->n, w = d->cols;
     size_t recs = (size_t)m * (w + 1);
@@ -464,7 +378,7 @@ static void freeze_ranks(const DISTINCT *d, GROUPRANKS *g, double *out, int step
     int *order = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
 
     g->rank = (int *)host_alloc((size_t)(m > 0 ? m : 1) * sizeof(int), 0);
-    rank_distinct(d, order, g->rank);
+    distinct_rank(d, order, g->rank);
     g->frozen = m;
     for (int r = 0; r < len; r++)
         out[(long)r * step] = g->rank[(int)(out[(long)r * step] - base)] + base;
@@ -494,8 +408,7 @@ static int final_ranks(GROUPRANKS *g, int m, const int *rank)
     return changes;
 }
 
-/* The groups of zmacatm: each within the input's columns. */
-static int groups_fit(int n, const int *first, const int *width, int cols)
+int cats_groups_fit(int n, const int *first, const int *width, int cols)
 {
     for (int k = 0; k < n; k++)
         if (first[k] < 0 || width[k] < 1 || first[k] + width[k] > cols)
@@ -531,7 +444,7 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
     src = prepare(labels, codes, in, 0, wcopy, &rows, &cols);
     if (src == ZMA_NOARG)
         goto done;
-    if (!groups_fit(n, first, width, cols)) {
+    if (!cats_groups_fit(n, first, width, cols)) {
         if (zc->proc.checking) {
             host_trace("%1zzmacatm: a group lies outside the %d columns.", cols);
             zmaerr(ZMAERR_INVALID);
@@ -545,8 +458,11 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         tc = in;
     {
         int block = CATS_BLOCK_DOUBLES / (cols > n ? cols : n);
+        int chunk = DISTINCT_CHUNK_DOUBLES / (cols > n ? cols : n);
         if (block < 1)
             block = 1;
+        if (chunk < 16)
+            chunk = 16;
         double base = zc->proc.base;
         double *buf = (double *)host_alloc((size_t)block * (cols > n ? cols : n) * 8, 0);
         double *nums = (double *)host_alloc((size_t)block * n * 8, 0);
@@ -564,16 +480,20 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
         /* every group of a block of rows: provisional codes (see GROUPRANKS) */
         for (int at = 0; at < rows; at += block) {
             int len = rows - at < block ? rows - at : block;
-            const double *p = rows_of(src, at, len, cols, buf);
-            /* a group at a time down the block: its table stays at hand */
-            for (int k = 0; k < n; k++) {
-                DISTINCT *dk = &d[k];
-                const GROUPRANKS *gk = &g[k];
-                const double *cell = p + first[k];
-                double *out = nums + k;
-                for (int r = 0; r < len; r++, cell += cols, out += n) {
-                    int num = width[k] == 1 ? distinct_word(dk, cell) : distinct_number(dk, cell);
-                    *out = (num < gk->frozen ? gk->rank[num] : num) + base;
+            const double *p = cats_rows_of(src, at, len, cols, buf);
+            /* a group at a time down a chunk of the block: its table stays
+            ** at hand, and the chunk in the first-level cache */
+            for (int from = 0; from < len; from += chunk) {
+                int upto = len - from < chunk ? len : from + chunk;
+                for (int k = 0; k < n; k++) {
+                    DISTINCT *dk = &d[k];
+                    const GROUPRANKS *gk = &g[k];
+                    const double *cell = p + (long)from * cols + first[k];
+                    double *out = nums + (long)from * n + k;
+                    for (int r = from; r < upto; r++, cell += cols, out += n) {
+                        int num = width[k] == 1 ? distinct_word(dk, cell) : distinct_number(dk, cell);
+                        *out = (num < gk->frozen ? gk->rank[num] : num) + base;
+                    }
                 }
             }
             if (at == 0)
@@ -591,7 +511,7 @@ int zmacatm(int labels, int codes, int in, int n, const int *first, const int *w
             int m = d[k].n, w = width[k];
             int *order = (int *)host_alloc((size_t)(m > 0 ? m : 1) * 2 * sizeof(int), 0);
             int *rank = order + m;
-            rank_distinct(&d[k], order, rank);
+            distinct_rank(&d[k], order, rank);
             for (int i = 0; i < m; i++) {
                 memcpy(buf, d[k].rows + (long)order[i] * w, (size_t)w * 8);
                 for (int c = w; c < widest; c++)

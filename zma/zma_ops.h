@@ -219,6 +219,32 @@ int zmacats(int distinct, int numbers, int in, int coln);
 int zmacatm(int labels, int codes, int in, int n, const int *first, const int *width, double pad,
             int *counts);
 
+/* zmacatm's levels of n column groups of in, the first nrg of them on the
+** rows and the others on the columns, without the codes: rlabels and
+** clabels stack the levels of each side as zmacatm's labels do (as wide as
+** the side's widest group, narrower rows padded with pad), counts[k] (OUT)
+** says how many group k has, and table (type r, a row per level of the row
+** side, a column per level of the column side) holds for every row level
+** and column level the sum over the rows of in having both of weight's
+** element (weight: a vector of one element per row of in, or -3 to count
+** the rows), added in row order, in one pass over in. Outputs and in must
+** differ; a side without a group, a group outside the columns or a weight
+** that does not fit: error 105. Returns 0; 1 with nothing written (counts
+** 0) after an error, for in without rows, or when the levels are so many
+** that the table is left to be counted from the codes. */
+int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const int *first, const int *width,
+            double pad, int weight, int *counts);
+
+/* zmacatm's levels of n column groups of in, stacked into labels, without
+** the codes: counts[k] (OUT) says how many group k has, and table (type r,
+** symmetric, a row and a column per level) holds for every two levels (of
+** any groups, a group with itself included) the number of rows of in
+** having both, counted in one pass over in. Outputs and in must differ; a
+** group outside the columns or n < 1: error 105. Returns 0; 1 with nothing
+** written (counts 0) after an error, for in without rows, or when the
+** levels are so many that the table is left to be counted from the codes. */
+int zmacatb(int labels, int table, int in, int n, const int *first, const int *width, double pad, int *counts);
+
 /* ======================================================================== */
 /* ---- printing ----------------------------------------------------------- */
 /* ======================================================================== */

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -160,6 +161,35 @@ TEST_P(ManyCases, BurtTableCountedCellByCell)
     }
 }
 
+// Without a supplementary variable the unweighted Burt table is counted
+// while the levels are coded; weighted, from the codes.
+TEST_P(ManyCases, BurtTableOfActiveVariablesCountedCellByCell)
+{
+    for (bool weighted : {true, false}) {
+        SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+        Outcome r = run(std::string("dualmap data=d mca; tables a b c;") + (weighted ? " weight w;" : ""));
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        ASSERT_EQ(g.code, 0) << r.log;
+        const int ob = static_cast<int>(a.at.size()), oc = ob + static_cast<int>(b.at.size());
+        const int n = oc + static_cast<int>(c.at.size());
+        Table burt(n, std::vector<double>(n, 0.0));
+        double total = 0;
+        for (const Case &k : cases) {
+            int pos[3] = {a.at[k.a], ob + b.at[k.b], oc + c.at[k.c]};
+            double w = weighted ? k.w : 1.0;
+            for (int p : pos)
+                for (int q : pos)
+                    burt[p][q] += w;
+            total += w;
+        }
+        EXPECT_EQ(g.burtn, total);
+        EXPECT_EQ(g.collab, join(join(a.labels(2), b.labels(2)), c.labels(2)));
+        EXPECT_EQ(g.rowlab, g.collab);
+        EXPECT_TRUE(g.contingency == burt) << r.log;
+    }
+}
+
 TEST_P(ManyCases, StackedSidesCountedCellByCell)
 {
     Outcome r = run("dualmap data=d; tables a s, b c; supplementary s; weight w;");
@@ -182,6 +212,67 @@ TEST_P(ManyCases, StackedSidesCountedCellByCell)
     EXPECT_EQ(g.srowlab, s.labels());
     EXPECT_TRUE(g.contingency == active) << r.log;
     EXPECT_TRUE(g.srows == sup) << r.log;
+}
+
+// Two uncrossed sides without a supplementary variable: the table is
+// counted while the levels are coded, levels first met late included.
+TEST_P(ManyCases, PairTableCountedCellByCell)
+{
+    for (bool weighted : {true, false}) {
+        SCOPED_TRACE(weighted ? "weighted" : "unweighted");
+        Outcome r = run(std::string("dualmap data=d; tables a b, c;") + (weighted ? " weight w;" : ""));
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        ASSERT_EQ(g.code, 0) << r.log;
+        const int ob = static_cast<int>(a.at.size()), n = ob + static_cast<int>(b.at.size());
+        Table expected(n, std::vector<double>(c.at.size(), 0.0));
+        for (const Case &k : cases) {
+            double w = weighted ? k.w : 1.0;
+            expected[a.at[k.a]][c.at[k.c]] += w;
+            expected[ob + b.at[k.b]][c.at[k.c]] += w;
+        }
+        EXPECT_EQ(g.rowlab, join(a.labels(2), b.labels(2)));
+        EXPECT_EQ(g.collab, c.labels());
+        EXPECT_TRUE(g.contingency == expected) << r.log;
+    }
+}
+
+// More levels than a table counted while coding holds (1000 x 700 cells):
+// the table comes from the stored codes instead, with the same counts.
+TEST_P(ManyCases, PairTableOfManyLevelsCountedCellByCell)
+{
+    const int levels_x = 1000, levels_y = 700;
+    std::string csv = "x,y\n";
+    std::map<std::string, std::map<std::string, double>> cells;
+    for (int i = 0; i < 21000; ++i) {
+        std::string x = "x" + std::to_string(i % levels_x), y = "y" + std::to_string((3 * i) % levels_y);
+        csv += x + "," + y + "\n";
+        cells[x][y] += 1;
+    }
+    std::set<std::string> ys;
+    for (const auto &row : cells)
+        for (const auto &cell : row.second)
+            ys.insert(cell.first);
+    ASSERT_EQ(cells.size(), static_cast<size_t>(levels_x));
+    ASSERT_EQ(ys.size(), static_cast<size_t>(levels_y));
+    Table expected;
+    Labels rowlab, collab;
+    for (const auto &row : cells) {
+        rowlab.push_back(pad(row.first));
+        std::vector<double> line;
+        for (const std::string &y : ys)
+            line.push_back(row.second.count(y) ? row.second.at(y) : 0.0);
+        expected.push_back(line);
+    }
+    for (const std::string &y : ys)
+        collab.push_back(pad(y));
+    Outcome r = tabletest::run("dualmap data=m dimens=1; tables x, y;", {{"m.csv", csv}}, GetParam());
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.rowlab, rowlab);
+    EXPECT_EQ(g.collab, collab);
+    EXPECT_TRUE(g.contingency == expected);
 }
 
 TEST_P(ManyCases, CrossedSideCountedCellByCell)
