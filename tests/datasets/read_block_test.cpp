@@ -94,6 +94,7 @@ std::vector<std::string> read_rows(dmtest::HostFixture &fx, bool by, Reading how
     // Outside the step: a data error leaves it by a long jump.
     std::vector<char> row(kStride, '#');
     std::vector<char> block;
+    std::string rows;
     *code = fx.run_step([&] {
         {
             std::string error;
@@ -112,7 +113,7 @@ std::vector<std::string> read_rows(dmtest::HostFixture &fx, bool by, Reading how
                 int64_t count = 0;
                 ASSERT_EQ(host_read_count(ds, &count), 0);
                 ASSERT_EQ(host_data_position(ds, HOST_POSITION_GROUP), 0);
-                std::string rows;
+                rows.clear();
                 auto read_singles = [&](int most) {
                     const void *record = nullptr;
                     for (int k = 0; k < most && host_read_next(ds, &record) == 0 && record; ++k) {
