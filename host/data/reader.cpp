@@ -113,8 +113,6 @@ bool RowFetch::bind(const DataSet &ds, const ReadList &list, const char *origin,
         if (at < from || at - from > stride || len > stride - (at - from))
             return false;
         offsets_.push_back(at - from);
-        image_offsets_.push_back(image_bytes_);
-        image_bytes_ += len;
         int twin = -1;
         for (size_t j = 0; j + 1 < offsets_.size() && twin < 0; ++j) {
             const ReadItem &other = list.items[j];
@@ -122,6 +120,12 @@ bool RowFetch::bind(const DataSet &ds, const ReadList &list, const char *origin,
                 twin = static_cast<int>(j);
         }
         twins_.push_back(twin);
+        if (twin >= 0) {
+            image_offsets_.push_back(image_offsets_[static_cast<size_t>(twin)]);
+        } else {
+            image_offsets_.push_back(image_bytes_);
+            image_bytes_ += len;
+        }
     }
     return true;
 }
@@ -163,19 +167,11 @@ void RowFetch::to_image(const std::string_view *texts, const double *nums, char 
     const int *twins = twins_.data();
     const Variable *vars = ds_->vars.data();
     for (size_t j = 0, n = list_->items.size(); j < n; ++j) {
-        const ReadItem &item = items[j];
-        char *to = image + offsets[j];
-        const auto len = static_cast<size_t>(item.length);
-        if (twins[j] >= 0) {
-            const char *from = image + offsets[twins[j]];
-            if (len <= 16)
-                copy_short(to, from, len);
-            else
-                std::memcpy(to, from, len);
+        if (twins[j] >= 0)
             continue;
-        }
+        const ReadItem &item = items[j];
         const auto k = static_cast<size_t>(item.var);
-        move_value(vars[k], item, to, texts[k], nums[k]);
+        move_value(vars[k], item, image + offsets[j], texts[k], nums[k]);
     }
 }
 
@@ -183,16 +179,16 @@ void RowFetch::from_images(const char *images, size_t rows, size_t first) const
 {
     const ReadItem *items = list_->items.data();
     const size_t *offsets = offsets_.data();
+    const size_t *image_offsets = image_offsets_.data();
     const size_t n = list_->items.size();
     char *row = block_ + first * stride_;
-    for (size_t r = 0; r < rows; ++r, row += stride_) {
+    for (size_t r = 0; r < rows; ++r, row += stride_, images += image_bytes_) {
         for (size_t j = 0; j < n; ++j) {
             const auto len = static_cast<size_t>(items[j].length);
             if (len <= 16)
-                copy_short(row + offsets[j], images, len);
+                copy_short(row + offsets[j], images + image_offsets[j], len);
             else
-                std::memcpy(row + offsets[j], images, len);
-            images += len;
+                std::memcpy(row + offsets[j], images + image_offsets[j], len);
         }
     }
 }

@@ -102,8 +102,9 @@ struct ReadList {
 // The moves of a read list for a block of rows: row i's values go to the
 // places of the list's items shifted by i * stride from block, each at the
 // offset its place has from the list's origin. A row can also be moved
-// into an image (the items' bytes one after the other) and from there to
-// its place later, which lets a reading thread do the decoding.
+// into an image (the items' bytes one after the other, a value moved twice
+// the same way once) and from there to its places later, which lets a
+// reading thread do the decoding.
 class RowFetch {
 public:
     // False when a place of list does not lie within the stride bytes from
@@ -132,8 +133,8 @@ private:
     std::vector<size_t> offsets_;  // of each item's place from the origin
     std::vector<size_t> image_offsets_;  // of each item's bytes in an image
     // Per item, an earlier item that moves the same value the same way (a
-    // variable read both raw and formatted often is), whose image bytes it
-    // copies; -1 for none.
+    // variable read both raw and formatted often is): the image holds its
+    // bytes once, and both places are filled from them. -1 for none.
     std::vector<int> twins_;
     char *block_ = nullptr;
     size_t stride_ = 0;
