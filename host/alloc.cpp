@@ -10,7 +10,7 @@
 #include "host/log.h"
 #include "host/runtime.h"
 #include "host/step_state.h"
-#include "host/store/huge_pages.h"
+#include "host/store/large_blocks.h"
 
 namespace host {
 

@@ -12,7 +12,7 @@
 #include "host/objects/objects.h"
 #include "host/progress.h"
 #include "host/step_state.h"
-#include "host/store/huge_pages.h"
+#include "host/store/large_blocks.h"
 
 namespace host {
 

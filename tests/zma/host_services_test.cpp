@@ -109,9 +109,11 @@ int huge_page_eligibility(const void *address)
     return -1;
 }
 
-// Large store blocks ask for huge pages (one fault per 2 MiB instead of per
-// 4 KiB); small ones stay ordinary heap memory.
-TEST(StoreServices, LargeBlocksAskForHugePages)
+// Large store blocks stay on ordinary pages, like small ones: advised as
+// huge pages, memory just freed by other processes cost several times the
+// system time to touch on the virtual machines measured. Where the kernel
+// gives huge pages only on request, no store block may ask.
+TEST(StoreServices, LargeBlocksStayOnOrdinaryPages)
 {
     std::ifstream mode("/sys/kernel/mm/transparent_hugepage/enabled");
     std::string setting;
@@ -127,8 +129,8 @@ TEST(StoreServices, LargeBlocksAskForHugePages)
         ASSERT_TRUE(large && small && work);
         EXPECT_EQ(large[(16L << 20) - 1], 0);
         EXPECT_EQ(large[-1], 66);               // the guard bytes are still there
-        EXPECT_EQ(huge_page_eligibility(large + (8L << 20)), 1);
-        EXPECT_EQ(huge_page_eligibility(work + (4L << 20)), 1);
+        EXPECT_EQ(huge_page_eligibility(large + (8L << 20)), 0);
+        EXPECT_EQ(huge_page_eligibility(work + (4L << 20)), 0);
         EXPECT_EQ(huge_page_eligibility(small), 0);
         host_free(work);
     }), -1);

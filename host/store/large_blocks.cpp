@@ -1,13 +1,14 @@
-#include "host/store/huge_pages.h"
+#include "host/store/large_blocks.h"
 
 #include <cstdlib>
-#include <sys/mman.h>
 
 namespace host {
 
 namespace {
 
-constexpr size_t kHuge = size_t{2} << 20;
+// Sizes are rounded up to this unit, so that a block freed can serve the
+// requests of nearly its size that follow.
+constexpr size_t kUnit = size_t{2} << 20;
 
 // Under AddressSanitizer every block is freed at once, so that a use after
 // free is still caught.
@@ -19,16 +20,16 @@ constexpr int kKeptBlocks = 8;
 
 struct KeptBlock {
     void *block;
-    size_t bytes;  // whole huge pages
+    size_t bytes;  // whole units
 };
 
 // Kept blocks, oldest first. Single-threaded: the host runs one step at a time.
 KeptBlock g_kept[kKeptBlocks > 0 ? kKeptBlocks : 1];
 int g_nkept = 0;
 
-size_t whole_pages(size_t bytes)
+size_t whole_units(size_t bytes)
 {
-    return (bytes + kHuge - 1) & ~(kHuge - 1);
+    return (bytes + kUnit - 1) & ~(kUnit - 1);
 }
 
 void forget(int k)
@@ -42,9 +43,9 @@ void forget(int k)
 
 void *allocate_large_aware(size_t bytes) noexcept
 {
-    if (bytes < kHugePageBlockBytes)
+    if (bytes < kKeptBlockBytes)
         return std::malloc(bytes ? bytes : 1);
-    size_t rounded = whole_pages(bytes);
+    size_t rounded = whole_units(bytes);
     int best = -1;
     for (int k = 0; k < g_nkept; ++k) {
         if (g_kept[k].bytes >= rounded && (best < 0 || g_kept[k].bytes < g_kept[best].bytes))
@@ -55,19 +56,14 @@ void *allocate_large_aware(size_t bytes) noexcept
         forget(best);
         return block;
     }
-    // Whole huge pages: the block's last page is not shared with the heap.
-    void *block = std::aligned_alloc(kHuge, rounded);
-    // Only a hint: a kernel without huge pages refuses it, and nothing changes.
-    if (block)
-        madvise(block, rounded, MADV_HUGEPAGE);
-    return block;
+    return std::malloc(rounded);
 }
 
 void release_large_aware(void *block, size_t bytes) noexcept
 {
     if (!block)
         return;
-    if (bytes < kHugePageBlockBytes || kKeptBlocks == 0) {
+    if (bytes < kKeptBlockBytes || kKeptBlocks == 0) {
         std::free(block);
         return;
     }
@@ -75,7 +71,7 @@ void release_large_aware(void *block, size_t bytes) noexcept
         std::free(g_kept[0].block);
         forget(0);
     }
-    g_kept[g_nkept++] = KeptBlock{block, whole_pages(bytes)};
+    g_kept[g_nkept++] = KeptBlock{block, whole_units(bytes)};
 }
 
 void release_kept_blocks() noexcept
