@@ -17,6 +17,7 @@
 #include "module/com.h"
 #include "module/host_abi.h"
 #include "setup/setup.h"
+#include "table/table.h"
 #include "zma/zma.h"
 #include "zma/zma_ops.h"
 
@@ -150,9 +151,22 @@ static int dmap_read_rows(COM *c, DMAPREAD *in)
     return count;
 }
 
+/* Rows first .. first+count-1 of RAWDAT from rows, added to the count
+** while storing when there is one. */
+static void dmap_store_rows(COM *c, double *rows, int first, int count)
+{
+    zmarows(RAWDAT, first, count, rows, 'w');
+    if (c->storedtally)
+        zmacats_add(c->storedtally, rows, count, (int)c->nrawcols, 0);
+}
+
 /* Second pass: stores the kept observations into RAWDAT from their section
 ** B, a block of rows per store transfer (a store call per row cost more
-** than copying the row). Returns the number kept. */
+** than copying the row). An unweighted pair table is counted from the
+** blocks as they pass (COM.storedtally): the thread that stores them
+** mostly waits for the host's reading thread, so the count costs no time
+** there, where a pass of its own over RAWDAT would. Returns the number
+** kept. */
 static int dmap_store_group(COM *c)
 {
     DMAPREAD in;
@@ -169,6 +183,8 @@ static int dmap_store_group(COM *c)
     rows = (double *)host_alloc2((size_t)block * (size_t)(cols > 0 ? cols : 1) * 8, HOST_ALLOC_NOSIGNAL);
     if (rows == NULL)
         block = 1;
+    else
+        c->storedtally = dmap_stored_tally_open();
     dmap_read_open(c, &in);
     while ((got = dmap_read_rows(c, &in)) > 0) {
         for (i = 0; i < got; i++) {
@@ -192,14 +208,14 @@ static int dmap_store_group(COM *c)
             if (rows == NULL) {
                 kept++;
             } else if (++held == block) {
-                zmarows(RAWDAT, kept, held, rows, 'w');
+                dmap_store_rows(c, rows, kept, held);
                 kept += held;
                 held = 0;
             }
         }
     }
     if (held > 0)
-        zmarows(RAWDAT, kept, held, rows, 'w');
+        dmap_store_rows(c, rows, kept, held);
     kept += held;
     dmap_read_close(c, &in);
     if (rows != NULL)
@@ -244,6 +260,8 @@ int dmapre(void)
     int counted = 0, kept, rc = 0;
 
     DMAP_ENTER();
+    zmacats_close(c->storedtally);
+    c->storedtally = 0;
     zmarset(1);
 
     c->nsupcols = 0;

@@ -296,37 +296,93 @@ static int dmap_table_while_coding(const COM *c, const DMAPVAR *v)
     return 1;
 }
 
+/* The group and column records of the table's variables: OUT first_unit
+** and units (4n bytes each, dmap_alloc'ed); returns n. */
+static int dmap_table_groups(const COM *c, const DMAPVAR *v, int **first_unit, int **units)
+{
+    int n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, k;
+
+    *first_unit = (int *)dmap_alloc(4L * n);
+    *units = (int *)dmap_alloc(4L * n);
+    for (k = 0; k < n; k++) {
+        (*first_unit)[k] = v[k].index;
+        (*units)[k] = DMAP_UNITS(v[k].length);
+    }
+    return n;
+}
+
+/* The levels of both sides once they and the table are written (counts[k]
+** levels in group k); the raw data are let go. */
+static void dmap_levels_written(COM *c, DMAPVAR *v, const int *counts, int nrow, int n)
+{
+    dmap_release(RAWDAT);
+    if (nrow > 0) {
+        dmap_side_levels(v, counts, nrow, SROWFLAG, SROWIND, ROWLAB, ZMA_NOARG, &c->nsuprows);
+        dmap_show_levels(ROWLAB, SROWIND);
+    }
+    dmap_side_levels(v + nrow, counts + nrow, n - nrow, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG, &c->nsupcols);
+    dmap_show_levels(COLLAB, SCOLIND);
+}
+
 /* The levels and the table in one pass over the raw data (zmacatb for
 ** the Burt table, else zmacatt), which are then let go. Returns 0, or 1
 ** when they were left to dmapc7a and dmapc7b or dmapc7c (nothing done). */
 static int dmap_levels_and_table(COM *c, DMAPVAR *v)
 {
-    int nrow = c->mca ? 0 : c->nexpr1, n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, k, rc;
-    int *first_unit = (int *)dmap_alloc(4L * n);
-    int *units = (int *)dmap_alloc(4L * n);
-    int *counts = (int *)dmap_alloc(4L * n);
+    int *first_unit, *units, *counts;
+    int n = dmap_table_groups(c, v, &first_unit, &units), nrow = c->mca ? 0 : c->nexpr1, rc;
 
-    for (k = 0; k < n; k++) {
-        first_unit[k] = v[k].index;
-        units[k] = DMAP_UNITS(v[k].length);
-    }
+    counts = (int *)dmap_alloc(4L * n);
     if (c->mca)
         rc = zmacatb(COLLAB, CONTINGE, RAWDAT, n, first_unit, units, dmap_blank_word(), counts);
     else
         rc = zmacatt(ROWLAB, COLLAB, CONTINGE, RAWDAT, n, nrow, first_unit, units, dmap_blank_word(),
                      c->weight ? WEIGHT : ZMA_NOARG, counts);
-    if (rc == 0) {
-        dmap_release(RAWDAT);
-        if (nrow > 0) {
-            dmap_side_levels(v, counts, nrow, SROWFLAG, SROWIND, ROWLAB, ZMA_NOARG, &c->nsuprows);
-            dmap_show_levels(ROWLAB, SROWIND);
-        }
-        dmap_side_levels(v + nrow, counts + nrow, n - nrow, SCOLFLAG, SCOLIND, COLLAB, ZMA_NOARG, &c->nsupcols);
-        dmap_show_levels(COLLAB, SCOLIND);
-    }
+    if (rc == 0)
+        dmap_levels_written(c, v, counts, nrow, n);
     dmap_free(first_unit);
     dmap_free(units);
     dmap_free(counts);
+    return rc;
+}
+
+ZMACATS *dmap_stored_tally_open(void)
+{
+    COM *c = dmap_com();
+    DMAPVAR *v = (DMAPVAR *)c->varstr;
+    int *first_unit, *units, n;
+    ZMACATS *s;
+
+    if (c->mca || c->weight || !dmap_table_while_coding(c, v))
+        return 0;
+    n = dmap_table_groups(c, v, &first_unit, &units);
+    s = zmacats_open(n, c->nexpr1, first_unit, units, 0);
+    dmap_free(first_unit);
+    dmap_free(units);
+    return s;
+}
+
+/* The levels and the table from the count dmapre made while storing the
+** raw data, when it holds every row of them. Returns 0; 1 (nothing done)
+** when the raw data must be read again; 2 (nothing done) when the levels
+** were too many for a count while coding. */
+static int dmap_levels_from_stored(COM *c, DMAPVAR *v)
+{
+    ZMACATS *s = c->storedtally;
+    int n = c->nexpr1 + c->nexpr2, rc = 1;
+    int *counts;
+
+    c->storedtally = 0;
+    if (zmacats_rows(s) < 0) {
+        rc = 2;
+    } else if (zmacats_rows(s) == c->nrawrows && !c->mca && !c->weight && dmap_table_while_coding(c, v)) {
+        counts = (int *)dmap_alloc(4L * n);
+        rc = zmacats_write(s, ROWLAB, COLLAB, CONTINGE, dmap_blank_word(), counts);
+        if (rc == 0)
+            dmap_levels_written(c, v, counts, c->nexpr1, n);
+        dmap_free(counts);
+    }
+    zmacats_close(s);
     return rc;
 }
 
@@ -337,9 +393,11 @@ int dmapc7(void)
     int rc;
 
     DMAP_ENTER();
-    if (dmap_table_while_coding(c, v)) {
+    if (c->storedtally || dmap_table_while_coding(c, v)) {
+        int stored;
         dmap_levels_begin();
-        if (dmap_levels_and_table(c, v) == 0) {
+        stored = c->storedtally ? dmap_levels_from_stored(c, v) : 1;
+        if (stored == 0 || (stored == 1 && dmap_table_while_coding(c, v) && dmap_levels_and_table(c, v) == 0)) {
             dmap_levels_end(c, v);
             if (c->mca) {
                 zmacopy(ROWLAB, 'r', COLLAB);

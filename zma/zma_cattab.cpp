@@ -177,34 +177,149 @@ int cats_row_major(int in, int wcopy, int *rows, int *cols)
     return zmacopy(wcopy, 'r', in) == 0 ? wcopy : ZMA_NOARG;
 }
 
-/* The pass over the rows of src: numbers of every group's levels into d,
-** the tally of the pairs into t. Returns 0, or 1 when the tally would grow
-** too large. */
-static int count_pass(int src, int rows, int cols, int wt, int n, int nrg, const int *first, const int *width,
-                      DISTINCT *d, TALLY *t)
+/* The state of a count while coding: the groups' levels met so far, the
+** tally of their pairs, and the numbers of the block being added. */
+struct ZMACATS {
+    int n, nrg;
+    int *first, *width;
+    DISTINCT *d;
+    TALLY t;
+    int *nums, *met;
+    long room;        /* rows nums has room for */
+    long rows;        /* rows added */
+    int given_up;     /* the tally would have grown too large */
+};
+
+ZMACATS *zmacats_open(int n, int nrg, const int *first, const int *width, int weighted)
 {
-    int block = CATT_BLOCK_DOUBLES / (cols > n ? cols : n), rc = 0;
+    ZMACATS *s = (ZMACATS *)host_alloc(sizeof(ZMACATS), 0);
+    s->n = n;
+    s->nrg = nrg;
+    s->first = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    s->width = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    s->d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
+    s->t.cap = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    s->t.off = (long *)host_alloc((size_t)n * sizeof(long), 0);
+    s->met = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    for (int k = 0; k < n; k++) {
+        s->first[k] = first[k];
+        s->width[k] = width[k];
+        distinct_open(&s->d[k], width[k], (size_t)width[k] * 8);
+        s->t.cap[k] = 0;
+    }
+    s->t.rows = tally_layout(s->t.cap, s->t.off, 0, nrg);
+    s->t.cols = tally_layout(s->t.cap, s->t.off, nrg, n);
+    s->t.sum = weighted ? (double *)host_alloc(8, 0) : 0;
+    s->t.count = weighted ? 0 : (uint32_t *)host_alloc(8, 0);
+    s->nums = 0;
+    s->room = 0;
+    s->rows = 0;
+    s->given_up = 0;
+    return s;
+}
+
+int zmacats_add(ZMACATS *s, const double *p, int len, int cols, const double *w)
+{
+    if (s->given_up)
+        return 1;
+    if (len > s->room) {
+        host_free(s->nums);
+        s->nums = (int *)host_alloc((size_t)len * (size_t)s->n * sizeof(int), 0);
+        s->room = len;
+    }
+    distinct_block(s->d, p, len, cols, s->n, s->first, s->width, s->nums);
+    for (int k = 0; k < s->n; k++)
+        s->met[k] = s->d[k].n;
+    if (tally_fit(&s->t, s->met, s->n, s->nrg) != 0) {
+        s->given_up = 1;
+        return 1;
+    }
+    tally_add(&s->t, s->nums, s->n, s->nrg, w, len);
+    s->rows += len;
+    return 0;
+}
+
+long zmacats_rows(const ZMACATS *s)
+{
+    return s->given_up ? -1 : s->rows;
+}
+
+/* The levels and the table of s into the outputs (zmacatt's checks done). */
+static void write_count(ZMACATS *s, int rlabels, int clabels, int table, double pad, int *counts)
+{
+    int **order = (int **)host_alloc(sizeof(int *) * (size_t)s->n, 0);
+
+    for (int k = 0; k < s->n; k++)
+        order[k] = 0;
+    distinct_write_levels(rlabels, s->d, s->width, 0, s->nrg, pad, order, counts);
+    distinct_write_levels(clabels, s->d, s->width, s->nrg, s->n, pad, order, counts);
+    write_table(table, &s->t, s->d, order, s->n, s->nrg);
+    for (int k = 0; k < s->n; k++)
+        host_free(order[k]);
+    host_free(order);
+}
+
+int zmacats_write(ZMACATS *s, int rlabels, int clabels, int table, double pad, int *counts)
+{
+    ZMACB *zc = zmacb();
+    int rc = 0;
+
+    zma_op_begin("zmacats_write: %i, %i, %i (%ld rows).", rlabels, clabels, table, s->rows);
+    for (int k = 0; k < s->n; k++)
+        counts[k] = 0;
+    if (!zmavalid(rlabels) || !zmavalid(clabels) || !zmavalid(table) || rlabels == clabels ||
+        table == rlabels || table == clabels) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmacats_write: matrix number out of range or outputs not distinct.");
+            zmaerr(ZMAERR_INVALID);
+        }
+        rc = 1;
+    } else if (s->given_up) {
+        rc = 1;
+    } else {
+        zmakeyl('m', 3, rlabels, clabels, table);
+        write_count(s, rlabels, clabels, table, pad, counts);
+        zmaclea(0);
+    }
+    zma_op_result(table, "zmacats_write table");
+    zma_op_end("zmacats_write: rc=%d.", rc);
+    return rc;
+}
+
+void zmacats_close(ZMACATS *s)
+{
+    if (!s)
+        return;
+    for (int k = 0; k < s->n; k++)
+        distinct_close(&s->d[k]);
+    host_free(s->t.sum ? (void *)s->t.sum : (void *)s->t.count);
+    host_free(s->t.cap);
+    host_free(s->t.off);
+    host_free(s->nums);
+    host_free(s->met);
+    host_free(s->first);
+    host_free(s->width);
+    host_free(s->d);
+    host_free(s);
+}
+
+/* The pass over the rows of src (and of the weight wt) into s. Returns 0,
+** or 1 when the tally would grow too large. */
+static int count_pass(int src, int rows, int cols, int wt, ZMACATS *s)
+{
+    int block = CATT_BLOCK_DOUBLES / (cols > s->n ? cols : s->n), rc = 0;
     if (block < 1)
         block = 1;
     double *buf = (double *)host_alloc((size_t)block * cols * 8, 0);
     double *wbuf = wt != ZMA_NOARG ? (double *)host_alloc((size_t)block * 8, 0) : 0;
-    int *nums = (int *)host_alloc((size_t)block * n * sizeof(int), 0);
-    int *met = (int *)host_alloc((size_t)n * sizeof(int), 0);
 
     for (int at = 0; at < rows && rc == 0; at += block) {
         int len = rows - at < block ? rows - at : block;
         const double *p = cats_rows_of(src, at, len, cols, buf);
-        distinct_block(d, p, len, cols, n, first, width, nums);
-        for (int k = 0; k < n; k++)
-            met[k] = d[k].n;
-        rc = tally_fit(t, met, n, nrg);
-        if (rc == 0)
-            tally_add(t, nums, n, nrg, wbuf ? cats_rows_of(wt, at, len, 1, wbuf) : 0, len);
+        rc = zmacats_add(s, p, len, cols, wbuf ? cats_rows_of(wt, at, len, 1, wbuf) : 0);
     }
     host_free(buf);
     host_free(wbuf);
-    host_free(nums);
-    host_free(met);
     return rc;
 }
 
@@ -252,38 +367,11 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
     if (wt != ZMA_NOARG)
         zmakey(wt, 'f');
     {
-        DISTINCT *d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
-        int **order = (int **)host_alloc(sizeof(int *) * (size_t)n, 0);
-        TALLY t;
-        t.cap = (int *)host_alloc((size_t)n * sizeof(int), 0);
-        t.off = (long *)host_alloc((size_t)n * sizeof(long), 0);
-        for (int k = 0; k < n; k++) {
-            distinct_open(&d[k], width[k], (size_t)width[k] * 8);
-            t.cap[k] = 0;
-            order[k] = 0;
-        }
-        t.rows = tally_layout(t.cap, t.off, 0, nrg);
-        t.cols = tally_layout(t.cap, t.off, nrg, n);
-        t.sum = wt != ZMA_NOARG ? (double *)host_alloc(8, 0) : 0;
-        t.count = wt != ZMA_NOARG ? 0 : (uint32_t *)host_alloc(8, 0);
-        rc = count_pass(src, rows, cols, wt, n, nrg, first, width, d, &t);
-        if (rc == 0) {
-            distinct_write_levels(rlabels, d, width, 0, nrg, pad, order, counts);
-            distinct_write_levels(clabels, d, width, nrg, n, pad, order, counts);
-            write_table(table, &t, d, order, n, nrg);
-        } else {
-            for (int k = 0; k < n; k++)
-                counts[k] = 0;
-        }
-        for (int k = 0; k < n; k++) {
-            host_free(order[k]);
-            distinct_close(&d[k]);
-        }
-        host_free(t.sum ? (void *)t.sum : (void *)t.count);
-        host_free(t.cap);
-        host_free(t.off);
-        host_free(order);
-        host_free(d);
+        ZMACATS *s = zmacats_open(n, nrg, first, width, wt != ZMA_NOARG);
+        rc = count_pass(src, rows, cols, wt, s);
+        if (rc == 0)
+            write_count(s, rlabels, clabels, table, pad, counts);
+        zmacats_close(s);
     }
 done:
     zmaclea(0);
