@@ -169,7 +169,7 @@ typedef struct COM {
     unsigned char dimensdefault; /* neither DIMENS= nor N= given: each group takes up to 2 */
     /* the pair table counted as dmapre stored the group's raw data, for dmapc7; null when it
     ** was not */
-    struct ZMACATS *storedtally;
+    struct ZMATALLY *storedtally;
 } COM;
 
 /* The state record of the running procedure, from the per-procedure slot. */

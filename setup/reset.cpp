@@ -157,7 +157,7 @@ static void dmap_store_rows(COM *c, double *rows, int first, int count)
 {
     zmarows(RAWDAT, first, count, rows, 'w');
     if (c->storedtally)
-        zmacats_add(c->storedtally, rows, count, (int)c->nrawcols, 0);
+        zmatally_add(c->storedtally, rows, count, (int)c->nrawcols, 0);
 }
 
 /* Second pass: stores the kept observations into RAWDAT from their section
@@ -260,7 +260,7 @@ int dmapre(void)
     int counted = 0, kept, rc = 0;
 
     DMAP_ENTER();
-    zmacats_close(c->storedtally);
+    zmatally_close(c->storedtally);
     c->storedtally = 0;
     zmarset(1);
 

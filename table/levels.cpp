@@ -346,17 +346,17 @@ static int dmap_levels_and_table(COM *c, DMAPVAR *v)
     return rc;
 }
 
-ZMACATS *dmap_stored_tally_open(void)
+ZMATALLY *dmap_stored_tally_open(void)
 {
     COM *c = dmap_com();
     DMAPVAR *v = (DMAPVAR *)c->varstr;
     int *first_unit, *units, n;
-    ZMACATS *s;
+    ZMATALLY *s;
 
     if (c->mca || c->weight || !dmap_table_while_coding(c, v))
         return 0;
     n = dmap_table_groups(c, v, &first_unit, &units);
-    s = zmacats_open(n, c->nexpr1, first_unit, units, 0);
+    s = zmatally_open(n, c->nexpr1, first_unit, units, 0);
     dmap_free(first_unit);
     dmap_free(units);
     return s;
@@ -368,21 +368,21 @@ ZMACATS *dmap_stored_tally_open(void)
 ** were too many for a count while coding. */
 static int dmap_levels_from_stored(COM *c, DMAPVAR *v)
 {
-    ZMACATS *s = c->storedtally;
+    ZMATALLY *s = c->storedtally;
     int n = c->nexpr1 + c->nexpr2, rc = 1;
     int *counts;
 
     c->storedtally = 0;
-    if (zmacats_rows(s) < 0) {
+    if (zmatally_rows(s) < 0) {
         rc = 2;
-    } else if (zmacats_rows(s) == c->nrawrows && !c->mca && !c->weight && dmap_table_while_coding(c, v)) {
+    } else if (zmatally_rows(s) == c->nrawrows && !c->mca && !c->weight && dmap_table_while_coding(c, v)) {
         counts = (int *)dmap_alloc(4L * n);
-        rc = zmacats_write(s, ROWLAB, COLLAB, CONTINGE, dmap_blank_word(), counts);
+        rc = zmatally_write(s, ROWLAB, COLLAB, CONTINGE, dmap_blank_word(), counts);
         if (rc == 0)
             dmap_levels_written(c, v, counts, c->nexpr1, n);
         dmap_free(counts);
     }
-    zmacats_close(s);
+    zmatally_close(s);
     return rc;
 }
 

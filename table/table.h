@@ -81,7 +81,7 @@ int dmapc6b(void);
 int dmapc7(void);
 /* The count dmapre feeds the rows it stores, when an unweighted pair table
 ** can be counted as they pass (see dmapc7); null when it cannot. */
-ZMACATS *dmap_stored_tally_open(void);
+ZMATALLY *dmap_stored_tally_open(void);
 /* Levels of both sides (the column side only with MCA). Returns 0. */
 int dmapc7a(void);
 /* Levels of one side. cross: the side is crossed; first, n: its variable

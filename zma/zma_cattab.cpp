@@ -179,7 +179,7 @@ int cats_row_major(int in, int wcopy, int *rows, int *cols)
 
 /* The state of a count while coding: the groups' levels met so far, the
 ** tally of their pairs, and the numbers of the block being added. */
-struct ZMACATS {
+struct ZMATALLY {
     int n, nrg;
     int *first, *width;
     DISTINCT *d;
@@ -190,9 +190,9 @@ struct ZMACATS {
     int given_up;     /* the tally would have grown too large */
 };
 
-ZMACATS *zmacats_open(int n, int nrg, const int *first, const int *width, int weighted)
+ZMATALLY *zmatally_open(int n, int nrg, const int *first, const int *width, int weighted)
 {
-    ZMACATS *s = (ZMACATS *)host_alloc(sizeof(ZMACATS), 0);
+    ZMATALLY *s = (ZMATALLY *)host_alloc(sizeof(ZMATALLY), 0);
     s->n = n;
     s->nrg = nrg;
     s->first = (int *)host_alloc((size_t)n * sizeof(int), 0);
@@ -218,7 +218,7 @@ ZMACATS *zmacats_open(int n, int nrg, const int *first, const int *width, int we
     return s;
 }
 
-int zmacats_add(ZMACATS *s, const double *p, int len, int cols, const double *w)
+int zmatally_add(ZMATALLY *s, const double *p, int len, int cols, const double *w)
 {
     if (s->given_up)
         return 1;
@@ -239,13 +239,13 @@ int zmacats_add(ZMACATS *s, const double *p, int len, int cols, const double *w)
     return 0;
 }
 
-long zmacats_rows(const ZMACATS *s)
+long zmatally_rows(const ZMATALLY *s)
 {
     return s->given_up ? -1 : s->rows;
 }
 
 /* The levels and the table of s into the outputs (zmacatt's checks done). */
-static void write_count(ZMACATS *s, int rlabels, int clabels, int table, double pad, int *counts)
+static void write_count(ZMATALLY *s, int rlabels, int clabels, int table, double pad, int *counts)
 {
     int **order = (int **)host_alloc(sizeof(int *) * (size_t)s->n, 0);
 
@@ -259,18 +259,18 @@ static void write_count(ZMACATS *s, int rlabels, int clabels, int table, double 
     host_free(order);
 }
 
-int zmacats_write(ZMACATS *s, int rlabels, int clabels, int table, double pad, int *counts)
+int zmatally_write(ZMATALLY *s, int rlabels, int clabels, int table, double pad, int *counts)
 {
     ZMACB *zc = zmacb();
     int rc = 0;
 
-    zma_op_begin("zmacats_write: %i, %i, %i (%ld rows).", rlabels, clabels, table, s->rows);
+    zma_op_begin("zmatally_write: %i, %i, %i (%ld rows).", rlabels, clabels, table, s->rows);
     for (int k = 0; k < s->n; k++)
         counts[k] = 0;
     if (!zmavalid(rlabels) || !zmavalid(clabels) || !zmavalid(table) || rlabels == clabels ||
         table == rlabels || table == clabels) {
         if (zc->proc.checking) {
-            host_trace("%1zzmacats_write: matrix number out of range or outputs not distinct.");
+            host_trace("%1zzmatally_write: matrix number out of range or outputs not distinct.");
             zmaerr(ZMAERR_INVALID);
         }
         rc = 1;
@@ -281,12 +281,12 @@ int zmacats_write(ZMACATS *s, int rlabels, int clabels, int table, double pad, i
         write_count(s, rlabels, clabels, table, pad, counts);
         zmaclea(0);
     }
-    zma_op_result(table, "zmacats_write table");
-    zma_op_end("zmacats_write: rc=%d.", rc);
+    zma_op_result(table, "zmatally_write table");
+    zma_op_end("zmatally_write: rc=%d.", rc);
     return rc;
 }
 
-void zmacats_close(ZMACATS *s)
+void zmatally_close(ZMATALLY *s)
 {
     if (!s)
         return;
@@ -305,7 +305,7 @@ void zmacats_close(ZMACATS *s)
 
 /* The pass over the rows of src (and of the weight wt) into s. Returns 0,
 ** or 1 when the tally would grow too large. */
-static int count_pass(int src, int rows, int cols, int wt, ZMACATS *s)
+static int count_pass(int src, int rows, int cols, int wt, ZMATALLY *s)
 {
     int block = CATT_BLOCK_DOUBLES / (cols > s->n ? cols : s->n), rc = 0;
     if (block < 1)
@@ -316,7 +316,7 @@ static int count_pass(int src, int rows, int cols, int wt, ZMACATS *s)
     for (int at = 0; at < rows && rc == 0; at += block) {
         int len = rows - at < block ? rows - at : block;
         const double *p = cats_rows_of(src, at, len, cols, buf);
-        rc = zmacats_add(s, p, len, cols, wbuf ? cats_rows_of(wt, at, len, 1, wbuf) : 0);
+        rc = zmatally_add(s, p, len, cols, wbuf ? cats_rows_of(wt, at, len, 1, wbuf) : 0);
     }
     host_free(buf);
     host_free(wbuf);
@@ -367,11 +367,11 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
     if (wt != ZMA_NOARG)
         zmakey(wt, 'f');
     {
-        ZMACATS *s = zmacats_open(n, nrg, first, width, wt != ZMA_NOARG);
+        ZMATALLY *s = zmatally_open(n, nrg, first, width, wt != ZMA_NOARG);
         rc = count_pass(src, rows, cols, wt, s);
         if (rc == 0)
             write_count(s, rlabels, clabels, table, pad, counts);
-        zmacats_close(s);
+        zmatally_close(s);
     }
 done:
     zmaclea(0);

@@ -239,20 +239,20 @@ int zmacatt(int rlabels, int clabels, int table, int in, int n, int nrg, const i
 ** somewhere else (the raw data as they are stored): the groups and their
 ** layout are zmacatt's, the weights (when weighted) one per row. Blocks
 ** come from the host and are the step's.
-** zmacats_open: a count of no rows yet.
-** zmacats_add: adds len rows at p (cols doubles each, weights w or null);
+** zmatally_open: a count of no rows yet.
+** zmatally_add: adds len rows at p (cols doubles each, weights w or null);
 **   0, or 1 once the levels are too many to tally (the count then takes
 **   no more rows).
-** zmacats_rows: the rows added, or -1 after a 1 from zmacats_add.
-** zmacats_write: the levels and the table as zmacatt leaves them; 0, or 1
+** zmatally_rows: the rows added, or -1 after a 1 from zmatally_add.
+** zmatally_write: the levels and the table as zmacatt leaves them; 0, or 1
 **   with nothing written (counts 0) when the count gave up.
-** zmacats_close: gives back what the count holds (s may be null). */
-typedef struct ZMACATS ZMACATS;
-ZMACATS *zmacats_open(int n, int nrg, const int *first, const int *width, int weighted);
-int zmacats_add(ZMACATS *s, const double *p, int len, int cols, const double *w);
-long zmacats_rows(const ZMACATS *s);
-int zmacats_write(ZMACATS *s, int rlabels, int clabels, int table, double pad, int *counts);
-void zmacats_close(ZMACATS *s);
+** zmatally_close: gives back what the count holds (s may be null). */
+typedef struct ZMATALLY ZMATALLY;
+ZMATALLY *zmatally_open(int n, int nrg, const int *first, const int *width, int weighted);
+int zmatally_add(ZMATALLY *s, const double *p, int len, int cols, const double *w);
+long zmatally_rows(const ZMATALLY *s);
+int zmatally_write(ZMATALLY *s, int rlabels, int clabels, int table, double pad, int *counts);
+void zmatally_close(ZMATALLY *s);
 
 /* zmacatm's levels of n column groups of in, stacked into labels, without
 ** the codes: counts[k] (OUT) says how many group k has, and table (type r,

@@ -17,15 +17,8 @@ using opstest::make;
 using opstest::make_host;
 using opstest::with_store;
 
-using Bytes = std::vector<unsigned char>;
-
-Bytes bytes_of(const double *row, int width)
-{
-    Bytes b(static_cast<size_t>(width) * 8);
-    if (width > 0)
-        std::memcpy(b.data(), row, b.size());
-    return b;
-}
+using opstest::Bytes;
+using opstest::bytes_of;
 
 TEST(OpsCats, ByteOrderNotNumericOrder)
 {

@@ -21,7 +21,8 @@ using opstest::make;
 using opstest::make_host;
 using opstest::with_store;
 
-using Bytes = std::vector<unsigned char>;
+using opstest::Bytes;
+using opstest::bytes_of;
 
 // Levels sort by the bytes of the little-endian doubles: 2 < 3 < 1 (their
 // seventh bytes are 0x00, 0x08 and 0xF0; the first six are zero).
@@ -65,13 +66,6 @@ TEST(OpsCatTab, SmallTableByHand)
             }), -1);
         }
     }
-}
-
-Bytes bytes_of(const double *row, int width)
-{
-    Bytes b(static_cast<size_t>(width) * 8);
-    std::memcpy(b.data(), row, b.size());
-    return b;
 }
 
 // Two row groups (widths 1 and 2) against two column groups (widths 1 and

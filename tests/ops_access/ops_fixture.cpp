@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace opstest {
 
 std::unique_ptr<dmtest::HostFixture> make_host(const std::string &words)
@@ -52,6 +54,14 @@ std::vector<double> grid(int rows, int cols)
         for (int j = 0; j < cols; ++j)
             out.push_back(10.0 * i + j + 1);
     return out;
+}
+
+Bytes bytes_of(const double *row, int width)
+{
+    Bytes b(static_cast<size_t>(width) * 8);
+    if (width > 0)
+        std::memcpy(b.data(), row, b.size());
+    return b;
 }
 
 }  // namespace opstest

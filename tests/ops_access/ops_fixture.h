@@ -38,6 +38,11 @@ std::vector<double> dense(int m);
 // Dense values f(i, j) = 10 i + j + 1 of a rows x cols matrix.
 std::vector<double> grid(int rows, int cols);
 
+// The bytes of width doubles from row: the key by which the level coding
+// tells rows apart and sorts them.
+using Bytes = std::vector<unsigned char>;
+Bytes bytes_of(const double *row, int width);
+
 }  // namespace opstest
 
 #endif
