@@ -346,6 +346,13 @@ static int dmap_levels_and_table(COM *c, DMAPVAR *v)
     return rc;
 }
 
+/* Whether the table can be counted from the raw data as they are stored:
+** an unweighted pair table that could be counted while coding. */
+static int dmap_table_while_storing(const COM *c, const DMAPVAR *v)
+{
+    return !c->mca && !c->weight && dmap_table_while_coding(c, v);
+}
+
 ZMATALLY *dmap_stored_tally_open(void)
 {
     COM *c = dmap_com();
@@ -353,7 +360,7 @@ ZMATALLY *dmap_stored_tally_open(void)
     int *first_unit, *units, n;
     ZMATALLY *s;
 
-    if (c->mca || c->weight || !dmap_table_while_coding(c, v))
+    if (!dmap_table_while_storing(c, v))
         return 0;
     n = dmap_table_groups(c, v, &first_unit, &units);
     s = zmatally_open(n, c->nexpr1, first_unit, units, 0);
@@ -375,7 +382,7 @@ static int dmap_levels_from_stored(COM *c, DMAPVAR *v)
     c->storedtally = 0;
     if (zmatally_rows(s) < 0) {
         rc = 2;
-    } else if (zmatally_rows(s) == c->nrawrows && !c->mca && !c->weight && dmap_table_while_coding(c, v)) {
+    } else if (zmatally_rows(s) == c->nrawrows && dmap_table_while_storing(c, v)) {
         counts = (int *)dmap_alloc(4L * n);
         rc = zmatally_write(s, ROWLAB, COLLAB, CONTINGE, dmap_blank_word(), counts);
         if (rc == 0)
