@@ -4,7 +4,8 @@
 ** dmapre reads the group twice: once to count its observations, so that
 ** RAWDAT can be allocated at its final size (in memory when it fits, else
 ** on the utility data set, so a group of any size can be read), and once
-** to store them. In TABLES mode an observation with a missing value of an
+** to store them (a pair table counted as they pass needs no RAWDAT when
+** nothing else reads it; dmapc7). In TABLES mode an observation with a missing value of an
 ** active TABLES variable is dropped unless MISSING is given (a missing
 ** supplementary value only leaves the observation out of that variable's
 ** levels); the values that are used as numbers
@@ -151,23 +152,29 @@ static int dmap_read_rows(COM *c, DMAPREAD *in)
     return count;
 }
 
-/* Rows first .. first+count-1 of RAWDAT from rows, added to the count
-** while storing when there is one. */
-static void dmap_store_rows(COM *c, double *rows, int first, int count)
+/* Rows first .. first+count-1 of the group from rows: into RAWDAT when
+** raw, and into the count while storing when there is one. Returns 0, or
+** 1 when the count gave up (too many levels). */
+static int dmap_store_rows(COM *c, double *rows, int first, int count, int raw)
 {
-    zmarows(RAWDAT, first, count, rows, 'w');
+    if (raw)
+        zmarows(RAWDAT, first, count, rows, 'w');
     if (c->storedtally)
-        zmatally_add(c->storedtally, rows, count, (int)c->nrawcols, 0);
+        return zmatally_add(c->storedtally, rows, count, (int)c->nrawcols, 0);
+    return 0;
 }
 
-/* Second pass: stores the kept observations into RAWDAT from their section
-** B, a block of rows per store transfer (a store call per row cost more
-** than copying the row). An unweighted pair table is counted from the
-** blocks as they pass (COM.storedtally): the thread that stores them
+/* Second pass: stores the kept observations from their section B, a block
+** of rows per store transfer (a store call per row cost more than copying
+** the row), into RAWDAT when raw. An unweighted pair table is counted from
+** the blocks as they pass (COM.storedtally): the thread that stores them
 ** mostly waits for the host's reading thread, so the count costs no time
-** there, where a pass of its own over RAWDAT would. Returns the number
-** kept. */
-static int dmap_store_group(COM *c)
+** there, where a pass of its own over RAWDAT would. When nothing else
+** reads the raw data, they are not stored at all (raw 0): a million cases
+** then touch no memory of their size. Returns the number kept, or -1
+** (without raw) when the count gave up and the group must be stored again
+** with its raw data. */
+static int dmap_store_group(COM *c, int raw)
 {
     DMAPREAD in;
     int keep_all = !(c->nexpr1 > 0 || c->nexpr2 > 0) || c->missing || c->nvars < 1;
@@ -175,19 +182,22 @@ static int dmap_store_group(COM *c)
     long cols = c->nrawcols, b = dmap_section_b();
     int block = (int)(DMAP_STORE_BLOCK_DOUBLES / (cols > 0 ? cols : 1));
     double *rows;
-    int kept = 0, held = 0, got, i;
+    int kept = 0, held = 0, gave_up = 0, got, i;
 
     if (block < 1)
         block = 1;
     /* without a block the rows go one at a time, straight from the row read */
     rows = (double *)host_alloc2((size_t)block * (size_t)(cols > 0 ? cols : 1) * 8, HOST_ALLOC_NOSIGNAL);
-    if (rows == NULL)
+    if (rows == NULL) {
+        if (!raw)
+            return -1;
         block = 1;
-    else
-        c->storedtally = dmap_stored_tally_open();
+        zmatally_close(c->storedtally);
+        c->storedtally = 0;
+    }
     dmap_read_open(c, &in);
-    while ((got = dmap_read_rows(c, &in)) > 0) {
-        for (i = 0; i < got; i++) {
+    while (!gave_up && (got = dmap_read_rows(c, &in)) > 0) {
+        for (i = 0; i < got && !gave_up; i++) {
             double *row = in.rows + (long)i * in.units;
             double *work = row + b;
             if (!keep_all && dmap_incomplete(c, row))
@@ -208,23 +218,35 @@ static int dmap_store_group(COM *c)
             if (rows == NULL) {
                 kept++;
             } else if (++held == block) {
-                dmap_store_rows(c, rows, kept, held);
+                gave_up = dmap_store_rows(c, rows, kept, held, raw) != 0 && !raw;
                 kept += held;
                 held = 0;
             }
         }
     }
-    if (held > 0)
-        dmap_store_rows(c, rows, kept, held);
+    if (held > 0 && !gave_up)
+        gave_up = dmap_store_rows(c, rows, kept, held, raw) != 0 && !raw;
     kept += held;
     dmap_read_close(c, &in);
     if (rows != NULL)
         host_free2(rows);
-    return kept;
+    return gave_up ? -1 : kept;
 }
 
-/* Checks the values used as numbers (records neither character, formatted
-** nor TABLES) in every row of RAWDAT. Returns 0, or 108 after message 27. */
+/* The first record whose values are used as numbers (neither character,
+** formatted nor TABLES), or nvarstrs when there is none. */
+static int dmap_first_number(const COM *c)
+{
+    const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
+    int k;
+
+    for (k = 0; k < c->nvarstrs && (v[k].flags & DMAP_VAR_TEXT); k++)
+        ;
+    return k;
+}
+
+/* Checks the values used as numbers in every row of RAWDAT. Returns 0, or
+** 108 after message 27. */
 static int dmap_range_check(COM *c, double *work)
 {
     const DMAPVAR *v = (const DMAPVAR *)c->varstrun;
@@ -233,9 +255,7 @@ static int dmap_range_check(COM *c, double *work)
     int i, k;
 
     memcpy(&limit, &bits, sizeof limit);
-    for (k = 0; k < c->nvarstrs && (v[k].flags & DMAP_VAR_TEXT); k++)
-        ;
-    if (k == c->nvarstrs)
+    if (dmap_first_number(c) == c->nvarstrs)
         return 0;  /* nothing is used as a number: no row needs reading */
     for (i = 0; i < c->nrawrows; i++) {
         const double *row = zmavec(RAWDAT, 'r', i, 0, c->nrawcols - 1, work, 'r');
@@ -253,11 +273,29 @@ static int dmap_range_check(COM *c, double *work)
     return 0;
 }
 
+/* Whether the group's raw data must be stored in RAWDAT: something reads
+** them after the store pass (the range check, an ID variable, the table
+** when it is not counted while storing). */
+static int dmap_raw_needed(const COM *c)
+{
+    return !c->storedtally || c->idvar || dmap_first_number(c) < c->nvarstrs;
+}
+
+/* RAWDAT at the group's size: in memory when it fits, else on the utility
+** data set. */
+static void dmap_raw_alloc(COM *c)
+{
+    c->zma.proc.ignoremem = 1;
+    if (zmaallo(RAWDAT, c->nrawrows, c->nrawcols, 'r') != 0)
+        zmaalld(RAWDAT, c->nrawrows, c->nrawcols, 'r');
+    c->zma.proc.ignoremem = 0;
+}
+
 int dmapre(void)
 {
     COM *c = dmap_com();
     double *work;
-    int counted = 0, kept, rc = 0;
+    int counted = 0, kept, raw, rc = 0;
 
     DMAP_ENTER();
     zmatally_close(c->storedtally);
@@ -286,12 +324,20 @@ int dmapre(void)
         host_trace("nrawrows = %d.", (int)c->nrawrows);
     host_data_position(c->datafile, HOST_POSITION_GROUP);
 
-    c->zma.proc.ignoremem = 1;
-    if (zmaallo(RAWDAT, c->nrawrows, c->nrawcols, 'r') != 0)
-        zmaalld(RAWDAT, c->nrawrows, c->nrawcols, 'r');
-    c->zma.proc.ignoremem = 0;
-
-    kept = dmap_store_group(c);
+    c->storedtally = dmap_stored_tally_open();
+    raw = dmap_raw_needed(c);
+    if (raw)
+        dmap_raw_alloc(c);
+    kept = dmap_store_group(c, raw);
+    if (kept < 0) {
+        /* too many levels to count while storing: the table is made from the raw data */
+        zmatally_close(c->storedtally);
+        c->storedtally = 0;
+        raw = 1;
+        host_data_position(c->datafile, HOST_POSITION_GROUP);
+        dmap_raw_alloc(c);
+        kept = dmap_store_group(c, raw);
+    }
     work = c->buffer + dmap_section_b();
 
     if (kept < counted) {
@@ -306,15 +352,16 @@ int dmapre(void)
         host_message(MSG_OWN, 1);
         rc = DMAP_GROUP_FAILS;
     } else if (kept < counted) {
-        zmashap(RAWDAT, kept, c->nrawcols, 'r');
+        if (raw)
+            zmashap(RAWDAT, kept, c->nrawcols, 'r');
         if (c->debug > 1)
             host_trace("nrawrows = %d.", (int)c->nrawrows);
     }
-    if (rc == 0)
+    if (rc == 0 && raw)
         rc = dmap_range_check(c, work);
 
     zmaclea(0);
-    if (c->debug > 2)
+    if (c->debug > 2 && raw)
         zmaplab(RAWDAT, "RAWDAT in dmapre");
     return DMAP_LEAVE(rc);
 }

@@ -100,7 +100,7 @@ TEST_P(Spill, BinaryNumbersCountKeptObservations)
 
 TEST_P(Spill, ByGroupsReadTwice)
 {
-    Outcome r = run("dualmap data=by; tables g, h; by s;",
+    Outcome r = run("dualmap data=by mca; tables g h; by s;",
                 {{"by.csv", "s,g,h\nF,a,x\nF,b,y\nM,a,x\nM,a,y\nM,b,x\nN,b,y\nN,a,y\n"}});
     ASSERT_EQ(r.groups.size(), 3u) << r.log;
     const std::vector<std::vector<std::string>> want = {
@@ -139,7 +139,7 @@ TEST_P(Spill, CountedRowsAreTheStoredRows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome r = run("dualmap data=q; tables g, h;", {{"q.csv", c.csv}});
+        Outcome r = run("dualmap data=q mca; tables g h;", {{"q.csv", c.csv}});
         ASSERT_EQ(r.groups.size(), 1u) << r.log;
         const auto &g = r.groups[0];
         EXPECT_EQ(g.code, 0) << r.log;
@@ -156,7 +156,7 @@ const char *kMissingData = "g,n\na,1\n,2\nb,.\nc,.A\nd,3\n";
 
 TEST_P(Spill, IncompleteObservationsDropped)
 {
-    Outcome r = run("dualmap data=m; tables g, n;", {{"m.csv", kMissingData}});
+    Outcome r = run("dualmap data=m mca; tables g n;", {{"m.csv", kMissingData}});
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     const auto &g = r.groups[0];
     EXPECT_EQ(g.code, 0);
@@ -172,7 +172,7 @@ TEST_P(Spill, IncompleteObservationsDropped)
 
 TEST_P(Spill, MissingOptionKeepsEveryObservation)
 {
-    Outcome r = run("dualmap data=m missing; tables g, n;", {{"m.csv", kMissingData}});
+    Outcome r = run("dualmap data=m missing mca; tables g n;", {{"m.csv", kMissingData}});
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     const auto &g = r.groups[0];
     EXPECT_EQ(g.code, 0);
@@ -188,7 +188,7 @@ TEST_P(Spill, GroupWithTooFewCompleteObservations)
 {
     // Group 0 keeps none of its two observations, group 1 one of three;
     // group 2 keeps both of its own.
-    Outcome r = run("dualmap data=d; tables g, h; by s;",
+    Outcome r = run("dualmap data=d mca; tables g h; by s;",
                     {{"d.csv", "s,g,h\n0,,x\n0,a,\n1,a,\n1,,y\n1,b,x\n2,a,x\n2,b,y\n"}});
     ASSERT_EQ(r.groups.size(), 3u) << r.log;
     EXPECT_EQ(r.groups[0].code, 108);
@@ -211,7 +211,7 @@ TEST_P(Spill, GroupWithTooFewCompleteObservations)
 
 TEST_P(Spill, ExactlyTwoCompleteObservationsPass)
 {
-    Outcome r = run("dualmap data=d; tables g, h;", {{"d.csv", "g,h\na,\nb,x\nc,y\n"}});
+    Outcome r = run("dualmap data=d mca; tables g h;", {{"d.csv", "g,h\na,\nb,x\nc,y\n"}});
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     EXPECT_EQ(r.groups[0].code, 0);
     EXPECT_EQ(r.groups[0].nrawrows, 2);
@@ -271,9 +271,9 @@ TEST_P(Spill, RangeCheckAbandonsOnlyItsGroup)
 
 TEST_P(Spill, RawDataPrintedAtLevel3)
 {
-    Outcome r = run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}});
+    Outcome r = run("dualmap data=t mca; tables g city;", {{"t.csv", kTablesData}});
     EXPECT_EQ(r.listing.find("RAWDAT in dmapre"), std::string::npos);
-    Outcome loud = setuptest::run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}},
+    Outcome loud = setuptest::run("dualmap data=t mca; tables g city;", {{"t.csv", kTablesData}},
                                   std::string("dualmap=3 ") + GetParam());
     ASSERT_EQ(loud.groups.size(), 1u) << loud.log;
     // printed into the listing; the log keeps only the traces
@@ -281,6 +281,61 @@ TEST_P(Spill, RawDataPrintedAtLevel3)
     EXPECT_EQ(loud.log.find("RAWDAT in dmapre"), std::string::npos) << loud.log;
     for (const char *label : {"Paris", "Rome", "Oslo"})
         EXPECT_NE(loud.listing.find(label), std::string::npos) << label << "\n" << loud.listing;
+}
+
+// An unweighted pair table is counted as the rows are stored, and then
+// nothing reads the raw data: they are not stored at all. A weight reads
+// them, so they are stored and no table is counted on the way.
+TEST_P(Spill, PairTableCountedWhileStoringStoresNoRawData)
+{
+    const struct {
+        const char *what;
+        const char *step;  // reads data set d
+        const char *csv;
+        int rows;   // kept
+        bool raw;   // RAWDAT stored
+    } cases[] = {
+        {"pair table", "dualmap data=d; tables g, city;", kTablesData, 3, false},
+        {"pair table, an observation dropped", "dualmap data=d; tables g, h;", "g,h\na,\nb,x\nc,y\n", 2, false},
+        {"pair table with BY groups", "dualmap data=d; tables g, h; by s;", "s,g,h\nF,a,x\nF,b,y\nM,a,x\nM,b,x\n", 2,
+         false},
+        {"weighted pair table", "dualmap data=d; tables g, city; weight w;", kTablesData, 3, true},
+        {"MCA", "dualmap data=d mca; tables g city;", kTablesData, 3, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run(c.step, {{"d.csv", c.csv}});
+        ASSERT_FALSE(r.groups.empty()) << r.log;
+        for (const auto &g : r.groups) {
+            EXPECT_EQ(g.code, 0) << r.log;
+            EXPECT_EQ(g.nrawrows, c.rows);
+            EXPECT_EQ(g.positions, 1);
+            EXPECT_EQ(g.rows.size(), c.raw ? static_cast<size_t>(c.rows) : 0u);
+            EXPECT_EQ(g.residence == '.', !c.raw);
+            EXPECT_EQ(g.tallied, c.raw ? -1 : c.rows);
+        }
+    }
+}
+
+// Levels too many for the count while storing (900 x 900 pairs): it gives
+// up, and the group is read again and stored as raw data, every row.
+TEST_P(Spill, PairTableOfTooManyLevelsStoresTheRawDataAfterAll)
+{
+    const int n = 900;
+    std::string csv = "g,h\n";
+    for (int i = 0; i < n; ++i)
+        csv += "g" + std::to_string(i) + ",h" + std::to_string(n - 1 - i) + "\n";
+    Outcome r = run("dualmap data=m; tables g, h;", {{"m.csv", csv}});
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    EXPECT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.nrawrows, n);
+    EXPECT_EQ(g.tallied, -1);
+    EXPECT_EQ(g.positions, 2);  // back to the group's start for the count, and again for the raw data
+    ASSERT_EQ(g.rows.size(), static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        EXPECT_EQ(g.rows[i], text("g" + std::to_string(i), 1) + text("h" + std::to_string(n - 1 - i), 1)) << i;
+    expect_residence(r);
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, Spill, ::testing::Values("", "zmalimit=2"),

@@ -60,7 +60,8 @@ Group capture_group(int code)
     g.reads = reads;
     g.positions = positions;
     g.residence = static_cast<char>(zmatabl(RAWDAT, 'm'));
-    if (code != 0)
+    g.tallied = c->storedtally ? zmatally_rows(c->storedtally) : -1;
+    if (code != 0 || zmatabl(RAWDAT, 't') == '.')
         return g;
     zmakey(RAWDAT, 'f');
     for (int i = 0; i < c->nrawrows; ++i) {
