@@ -8,6 +8,10 @@
 #include <string>
 #include <string_view>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 // Copies n bytes, at most 16, as two fixed-size moves that may overlap:
@@ -58,6 +62,24 @@ inline void put_padded_short(char *to, size_t len, const char *from, size_t n)
     words[0] = word(from, n < 8 ? n : 8);
     words[1] = word(from + 8, n > 8 ? n - 8 : 0);
     copy_short(to, reinterpret_cast<const char *>(words), len);
+}
+
+// Stores the n bytes at from (n at most 16) blank-padded to 16 bytes at to.
+// It reads 16 bytes at from and writes 16 at to whatever n is, so both
+// need that room: a caller that wants fewer bytes writes what follows
+// afterwards. Without a branch on n, whose lengths vary from cell to cell
+// too irregularly to predict.
+inline void put_padded_wide(char *to, const char *from, size_t n)
+{
+#if defined(__SSE2__)
+    const __m128i text = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from));
+    const __m128i keep = _mm_cmplt_epi8(_mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15),
+                                        _mm_set1_epi8(static_cast<char>(n)));
+    const __m128i out = _mm_or_si128(_mm_and_si128(keep, text), _mm_andnot_si128(keep, _mm_set1_epi8(' ')));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(to), out);
+#else
+    put_padded_short(to, 16, from, n);
+#endif
 }
 
 // The text in upper case (ASCII letters only: names and keywords).

@@ -15,6 +15,10 @@
 #include <cstring>
 #include <fstream>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "host/data/csv_dialect.h"
 #include "host/data/values.h"
 #include "host/runtime.h"
@@ -57,7 +61,8 @@ bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
 
 }  // namespace
 
-CsvReader::CsvReader(std::istream &in, char delimiter) : in_(in), delimiter_(delimiter), buf_(kBufferSize + 1)
+CsvReader::CsvReader(std::istream &in, char delimiter)
+    : in_(in), delimiter_(delimiter), buf_(kBufferSize + 1 + kViewSlack)
 {
     for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
                             static_cast<unsigned char>('\r'), static_cast<unsigned char>('"'),
@@ -115,6 +120,47 @@ bool CsvReader::seek(const Mark &m)
     return true;
 }
 
+namespace {
+
+// The first stop byte at or after p (the buffer holds one before its end:
+// the NUL after the last byte read); clears *ascii when a byte before it is
+// not ASCII. stop marks the stop bytes: delimiter, line ends, quote, NUL.
+inline const char *plain_field_end(const char *p, char delimiter, const bool *stop, bool *ascii)
+{
+#if defined(__SSE2__)
+    // Sixteen bytes at a time: the buffer has room to read past its NUL.
+    (void)stop;
+    const __m128i d = _mm_set1_epi8(delimiter), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128();
+    for (;;) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, d), _mm_cmpeq_epi8(bytes, lf)),
+                                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
+                                                                     _mm_cmpeq_epi8(bytes, quote)),
+                                                        _mm_cmpeq_epi8(bytes, nul)));
+        const auto found = static_cast<unsigned>(_mm_movemask_epi8(stops));
+        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
+        if (found != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctz(found));
+            if (high & ((1u << at) - 1))
+                *ascii = false;
+            return p + at;
+        }
+        if (high)
+            *ascii = false;
+        p += 16;
+    }
+#else
+    (void)delimiter;
+    for (; !stop[static_cast<unsigned char>(*p)]; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80)
+            *ascii = false;
+    return p;
+#endif
+}
+
+}  // namespace
+
 bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
     // A seek, or a record ending with the buffer, leaves it empty: filling
@@ -125,11 +171,10 @@ bool CsvReader::next_plain(std::vector<std::string_view> *views)
     const char d = delimiter_;
     size_t count = 0, room = views->size();
     std::string_view *out = views->data();
+    bool ascii = true;
     for (;;) {
         // buf_[len_] is a NUL, a stop byte: the scan needs no bound.
-        const char *q = p;
-        while (!plain_stop_[static_cast<unsigned char>(*q)])
-            ++q;
+        const char *q = plain_field_end(p, d, plain_stop_, &ascii);
         if (q == end)
             return false;
         const char *next = q + 1;
@@ -148,6 +193,7 @@ bool CsvReader::next_plain(std::vector<std::string_view> *views)
             views->resize(count);
             record_line_ = line_++;
             pos_ += static_cast<size_t>(p - start);
+            plain_ascii_ = ascii;
             return true;
         }
     }
@@ -182,8 +228,11 @@ int CsvReader::next(std::vector<std::string> *fields, std::string *error)
 
 int CsvReader::next(std::vector<std::string_view> *views, std::string *error)
 {
-    if (!utf16_ && !*utf16_guess_ && !latin1_ && next_plain(views))
+    if (!utf16_ && !*utf16_guess_ && !latin1_ && next_plain(views)) {
+        in_buffer_ = true;
         return 1;
+    }
+    in_buffer_ = false;
     int got = next(&held_, error);
     if (got == 1)
         views->assign(held_.begin(), held_.end());

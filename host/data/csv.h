@@ -61,6 +61,14 @@ public:
     // The line on which the record last read started.
     long record_line() const { return record_line_; }
 
+    // Views that next() gave into the reader's buffer may be read this many
+    // bytes past their end (bytes of no meaning, but readable).
+    static constexpr size_t kViewSlack = 16;
+    // Whether the views of the last next() lie in the buffer, and then
+    // whether every byte of their record is ASCII (so valid UTF-8).
+    bool views_in_buffer() const { return in_buffer_; }
+    bool views_ascii() const { return in_buffer_ && plain_ascii_; }
+
 private:
     bool fill();
     // Reads a record without quotes that ends inside the buffer; false,
@@ -85,7 +93,7 @@ private:
     std::istream &in_;
     char delimiter_;
     bool latin1_ = false;
-    std::vector<char> buf_;  // kBufferSize bytes and a NUL after the last read
+    std::vector<char> buf_;  // kBufferSize bytes, a NUL after the last read, kViewSlack more
     size_t pos_ = 0, len_ = 0;
     uint64_t base_ = 0;  // file offset of buf_[0]
     long line_ = 1;
@@ -95,6 +103,8 @@ private:
     // its first bytes alternate NUL and not NUL as UTF-16 text does; "".
     const char *utf16_guess_ = "";
     bool plain_stop_[256] = {};  // the bytes that end a run of plain field text
+    bool in_buffer_ = false;     // the last views lie in buf_
+    bool plain_ascii_ = false;   // the last record next_plain read is all ASCII
     std::vector<std::string_view> views_;  // of the record being copied
     std::vector<std::string> held_;  // fields behind views that the buffer cannot give
 };

@@ -109,6 +109,7 @@ bool scan_run(CsvReader &reader, std::vector<Variable> *vars, const std::vector<
             continue;
         ++run->records;
         long line = reader.record_line();
+        const bool ascii = reader.views_ascii();
         if (fields.size() != vars->size()) {
             *error = "line " + std::to_string(line) + " has " + std::to_string(fields.size()) +
                      (fields.size() == 1 ? " field" : " fields") + ", but the header names " +
@@ -132,7 +133,7 @@ bool scan_run(CsvReader &reader, std::vector<Variable> *vars, const std::vector<
                 if (!v.numeric && !run->has_number[k] && could_be_number(cell) &&
                     parse_cell(cell, dialect, &number) && missing_kind(number) == 0)
                     run->has_number[k] = true;
-                if (!v.numeric && !run->invalid_utf8 && !is_valid_utf8(cell, false))
+                if (!v.numeric && !run->invalid_utf8 && !ascii && !is_valid_utf8(cell, false))
                     run->invalid_utf8 = true;
                 if (cell.size() > kMaxTextBytes && !v.numeric) {
                     *error = "line " + std::to_string(line) + ", " + column_text(*vars, k) + ": the value is " +

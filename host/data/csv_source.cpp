@@ -300,7 +300,7 @@ private:
             for (RowBlock &b : blocks_) {
                 b.marks.resize(block_rows_);
                 if (fetch)
-                    b.images.resize(block_rows_ * fetch->image_bytes());
+                    b.images.resize(block_rows_ * fetch->image_bytes() + RowFetch::kImageSlack);
                 else
                     b.rows.resize(block_rows_);
             }
@@ -352,7 +352,8 @@ private:
                         got = decode_cells(&block->error);
                         if (got == 1)
                             image_fetch_.to_image(views_.data(), nums_.data(),
-                                                  block->images.data() + block->count * image_bytes);
+                                                  block->images.data() + block->count * image_bytes,
+                                                  reader_.views_in_buffer());
                     } else {
                         got = decode(&block->rows[block->count], &block->error);
                     }

@@ -160,18 +160,26 @@ void RowFetch::from_cells(const std::string_view *texts, const double *nums, siz
 // The loops below keep the list's arrays in locals: the bytes they store
 // could alias anything, and would make the compiler read them again for
 // every item.
-void RowFetch::to_image(const std::string_view *texts, const double *nums, char *image) const
+void RowFetch::to_image(const std::string_view *texts, const double *nums, char *image, bool slack) const
 {
     const ReadItem *items = list_->items.data();
     const size_t *offsets = image_offsets_.data();
     const int *twins = twins_.data();
     const Variable *vars = ds_->vars.data();
+    // Items lie in the image in list order, so a short text written 16
+    // bytes wide is overwritten past its length by the items after it.
     for (size_t j = 0, n = list_->items.size(); j < n; ++j) {
         if (twins[j] >= 0)
             continue;
         const ReadItem &item = items[j];
         const auto k = static_cast<size_t>(item.var);
-        move_value(vars[k], item, image + offsets[j], texts[k], nums[k]);
+        const std::string_view text = texts[k];
+        if (slack && item.move == ReadMove::Padded && item.length <= 16 && !text.empty()) {
+            const size_t len = static_cast<size_t>(item.length);
+            put_padded_wide(image + offsets[j], text.data(), text.size() < len ? text.size() : len);
+        } else {
+            move_value(vars[k], item, image + offsets[j], text, nums[k]);
+        }
     }
 }
 

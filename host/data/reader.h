@@ -121,7 +121,11 @@ public:
     void from_cells(const std::string_view *texts, const double *nums, size_t place) const;
 
     size_t image_bytes() const { return image_bytes_; }
-    void to_image(const std::string_view *texts, const double *nums, char *image) const;
+    // Bytes an image may be written past its end (the next image, or room
+    // left after the last).
+    static constexpr size_t kImageSlack = 16;
+    // slack: the texts may be read kImageSlack bytes past their ends.
+    void to_image(const std::string_view *texts, const double *nums, char *image, bool slack) const;
     // rows images, one after the other, into the places from `first` on.
     void from_images(const char *images, size_t rows, size_t first) const;
 

@@ -101,6 +101,64 @@ TEST(CsvRecords, EveryFormAcrossBufferBoundaries)
     }
 }
 
+// Plain records are split sixteen bytes at a time: fields of every length
+// up to past two such steps, any delimiter, non-ASCII bytes anywhere in a
+// record or only in the record after it (within the same sixteen bytes).
+// The views must be the fields, and a record is reported as ASCII exactly
+// when all of its own bytes are.
+TEST(CsvRecords, PlainRecordsSplitSixteenBytesAtATime)
+{
+    for (char delimiter : {',', ';', '\t'}) {
+        SCOPED_TRACE(std::string("delimiter ") + (delimiter == '\t' ? "tab" : std::string(1, delimiter)));
+        std::string text;
+        std::vector<std::vector<std::string>> want;
+        std::vector<bool> ascii;
+        for (int i = 0; i < 6000; ++i) {
+            std::vector<std::string> fields;
+            for (int k = 0; k < 1 + i % 3; ++k) {
+                std::string f(static_cast<size_t>((i * 7 + k * 13) % 41), static_cast<char>('a' + k));
+                fields.push_back(f);
+            }
+            // every 5th record a non-ASCII byte at a position that cycles through its fields
+            bool plain = i % 5 != 0;
+            if (!plain) {
+                std::string &f = fields[static_cast<size_t>(i / 5) % fields.size()];
+                const char *odd = i % 2 ? "\xC3\xA9" : "\xFF";
+                f.insert(std::min(f.size(), static_cast<size_t>(i % 19)), odd);
+            }
+            std::string record;
+            for (size_t k = 0; k < fields.size(); ++k)
+                record += (k ? std::string(1, delimiter) : "") + fields[k];
+            // a lone empty field would be a blank line
+            if (record.empty()) {
+                fields[0] = "z";
+                record = "z";
+            }
+            text += record + (i % 4 == 3 ? "\r\n" : "\n");
+            want.push_back(fields);
+            ascii.push_back(plain);
+        }
+        std::istringstream in(text);
+        host::CsvReader reader(in, delimiter);
+        std::vector<std::string_view> views;
+        std::string error;
+        size_t in_buffer = 0;
+        for (size_t r = 0; r < want.size(); ++r) {
+            ASSERT_EQ(reader.next(&views, &error), 1) << error << " at record " << r;
+            ASSERT_EQ(std::vector<std::string>(views.begin(), views.end()), want[r]) << r;
+            if (reader.views_in_buffer()) {
+                ++in_buffer;
+                EXPECT_EQ(reader.views_ascii(), ascii[r]) << r;
+            } else {
+                EXPECT_FALSE(reader.views_ascii()) << r;
+            }
+        }
+        EXPECT_EQ(reader.next(&views, &error), 0);
+        // Only records that straddle the buffer's end are read another way.
+        EXPECT_GT(in_buffer, want.size() - 10);
+    }
+}
+
 TEST(CsvRecords, MarksComeBack)
 {
     std::istringstream in("a\n1\n2\n3\n");

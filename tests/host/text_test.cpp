@@ -103,4 +103,18 @@ TEST(TextHelpers, PutPaddedShortBlankPadsExactlyToTheLength)
     }
 }
 
+// The text, then blanks, over exactly sixteen bytes, whatever follows the
+// text in its source (here bytes that are not blanks).
+TEST(TextHelpers, PutPaddedWideBlankPadsToSixteenBytes)
+{
+    const std::string source = "0123456789ABCDEF#################";
+    for (size_t n = 0; n <= 16; ++n) {
+        char dest[20];
+        std::memset(dest, '%', sizeof dest);
+        host::put_padded_wide(dest, source.data(), n);
+        EXPECT_EQ(std::string(dest, 16), source.substr(0, n) + std::string(16 - n, ' ')) << n;
+        EXPECT_EQ(std::string(dest + 16, 4), "%%%%") << n;
+    }
+}
+
 }  // namespace
