@@ -62,7 +62,7 @@ bool has_unnamed_first_column(CsvReader &reader, size_t header_fields)
 }  // namespace
 
 CsvReader::CsvReader(std::istream &in, char delimiter)
-    : in_(in), delimiter_(delimiter), buf_(kBufferSize + 1 + kViewSlack)
+    : in_(in), delimiter_(delimiter), buf_(kBufferSize + 1 + kWindowBytes)
 {
     for (unsigned char c : {static_cast<unsigned char>(delimiter), static_cast<unsigned char>('\n'),
                             static_cast<unsigned char>('\r'), static_cast<unsigned char>('"'),
@@ -75,6 +75,7 @@ bool CsvReader::fill()
 {
     base_ += len_;
     pos_ = len_ = 0;
+    window_ = nullptr;
     buf_[0] = '\0';
     if (!in_)
         return false;
@@ -114,52 +115,62 @@ bool CsvReader::seek(const Mark &m)
         return false;
     base_ = m.offset;
     pos_ = len_ = 0;
+    window_ = nullptr;
     buf_[0] = '\0';
     line_ = m.line;
     skip_bom();
     return true;
 }
 
-namespace {
+#if defined(__SSE2__)
+void CsvReader::load_window(const char *p)
+{
+    const __m128i d = _mm_set1_epi8(delimiter_), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
+                  quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128();
+    uint64_t stops = 0, high = 0;
+    for (int k = 0; k < 4; ++k) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * k));
+        const __m128i stop = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, d), _mm_cmpeq_epi8(bytes, lf)),
+                                          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
+                                                                    _mm_cmpeq_epi8(bytes, quote)),
+                                                       _mm_cmpeq_epi8(bytes, nul)));
+        stops |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(stop))} << (16 * k);
+        high |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(bytes))} << (16 * k);
+    }
+    window_ = p;
+    window_stops_ = stops;
+    window_high_ = high;
+}
+#endif
 
-// The first stop byte at or after p (the buffer holds one before its end:
-// the NUL after the last byte read); clears *ascii when a byte before it is
-// not ASCII. stop marks the stop bytes: delimiter, line ends, quote, NUL.
-inline const char *plain_field_end(const char *p, char delimiter, const bool *stop, bool *ascii)
+inline const char *CsvReader::plain_field_end(const char *p, bool *ascii)
 {
 #if defined(__SSE2__)
-    // Sixteen bytes at a time: the buffer has room to read past its NUL.
-    (void)stop;
-    const __m128i d = _mm_set1_epi8(delimiter), lf = _mm_set1_epi8('\n'), cr = _mm_set1_epi8('\r'),
-                  quote = _mm_set1_epi8('"'), nul = _mm_setzero_si128();
+    // From the window's bits, found 64 bytes at a time: short fields then
+    // cost a bit scan each rather than a load and compare each, and the
+    // buffer has room to read past its NUL.
     for (;;) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, d), _mm_cmpeq_epi8(bytes, lf)),
-                                           _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, cr),
-                                                                     _mm_cmpeq_epi8(bytes, quote)),
-                                                        _mm_cmpeq_epi8(bytes, nul)));
-        const auto found = static_cast<unsigned>(_mm_movemask_epi8(stops));
-        const auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes));
-        if (found != 0) {
-            const auto at = static_cast<unsigned>(__builtin_ctz(found));
-            if (high & ((1u << at) - 1))
+        if (window_ == nullptr || p < window_ || p >= window_ + kWindowBytes)
+            load_window(p);
+        const uint64_t from_p = ~uint64_t{0} << (p - window_);
+        const uint64_t stops = window_stops_ & from_p;
+        if (stops != 0) {
+            const auto at = static_cast<unsigned>(__builtin_ctzll(stops));
+            if (window_high_ & from_p & ~(~uint64_t{0} << at))
                 *ascii = false;
-            return p + at;
+            return window_ + at;
         }
-        if (high)
+        if (window_high_ & from_p)
             *ascii = false;
-        p += 16;
+        p = window_ + kWindowBytes;
     }
 #else
-    (void)delimiter;
-    for (; !stop[static_cast<unsigned char>(*p)]; ++p)
+    for (; !plain_stop_[static_cast<unsigned char>(*p)]; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80)
             *ascii = false;
     return p;
 #endif
 }
-
-}  // namespace
 
 bool CsvReader::next_plain(std::vector<std::string_view> *views)
 {
@@ -174,7 +185,7 @@ bool CsvReader::next_plain(std::vector<std::string_view> *views)
     bool ascii = true;
     for (;;) {
         // buf_[len_] is a NUL, a stop byte: the scan needs no bound.
-        const char *q = plain_field_end(p, d, plain_stop_, &ascii);
+        const char *q = plain_field_end(p, &ascii);
         if (q == end)
             return false;
         const char *next = q + 1;

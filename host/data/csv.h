@@ -74,6 +74,12 @@ private:
     // Reads a record without quotes that ends inside the buffer; false,
     // with the position unchanged, for any other record.
     bool next_plain(std::vector<std::string_view> *views);
+    // The first stop byte at or after p (there is one before the buffer's
+    // end, the NUL after the last byte read); clears *ascii when a byte
+    // before it is not ASCII.
+    const char *plain_field_end(const char *p, bool *ascii);
+    // The stop bytes and non-ASCII bytes of the kWindowBytes at p.
+    void load_window(const char *p);
     static void copy_field(std::string_view from, std::string *to);
     int get()
     {
@@ -93,7 +99,16 @@ private:
     std::istream &in_;
     char delimiter_;
     bool latin1_ = false;
-    std::vector<char> buf_;  // kBufferSize bytes, a NUL after the last read, kViewSlack more
+    // Bytes whose stop bytes are found at once; also how far past the
+    // NUL after the last byte read the buffer has room (at least kViewSlack).
+    static constexpr size_t kWindowBytes = 64;
+    std::vector<char> buf_;  // kBufferSize bytes, a NUL after the last read, kWindowBytes more
+    // The bytes of buf_ whose bits are below (null when the buffer changed
+    // since): bit i of stops says whether window_[i] is a stop byte, of
+    // high whether it is not ASCII.
+    const char *window_ = nullptr;
+    uint64_t window_stops_ = 0, window_high_ = 0;
+    static_assert(kViewSlack <= kWindowBytes, "views are read past their end within the buffer's room");
     size_t pos_ = 0, len_ = 0;
     uint64_t base_ = 0;  // file offset of buf_[0]
     long line_ = 1;
@@ -160,13 +175,13 @@ struct CsvFile {
 // (Variable::text_line, text_cell). Records with
 // another number of fields than the header are an error naming the line;
 // blank lines are skipped when there is more than one variable.
-// each_record, when given, is called after every record (the caller's
-// progress). With file (the file reader reads), a large file's far half is
+// records_read, when given, is called with the records read since its
+// last call, every few thousand (the caller's progress). With file (the file reader reads), a large file's far half is
 // read by a second thread at the same time; everything found, errors
 // included, is what reading the records in order finds.
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
                       const CsvDialect &dialect, CsvScan *scan, std::string *error,
-                      const std::function<void()> &each_record = nullptr, const CsvFile *file = nullptr);
+                      const std::function<void(long)> &records_read = nullptr, const CsvFile *file = nullptr);
 
 // Header and records of the file at path, nothing fixed, no schema, the
 // dialect found from the file. Errors name the file.

@@ -74,7 +74,7 @@ std::vector<size_t> field_counts(const std::string &sample, bool cut, char delim
 // The dictionary as read once with the dialect in ds->csv; scan tells
 // whether a text cell or a header name was not valid UTF-8.
 bool read_once(std::istream &in, const CsvFile *file, DataSet *ds, const CsvRequest &request,
-               const std::function<void()> &each_record, CsvScan *scan,
+               const std::function<void(long)> &records_read, CsvScan *scan,
                std::vector<std::pair<std::string, std::string>> *renamed, std::string *error)
 {
     in.clear();
@@ -96,7 +96,7 @@ bool read_once(std::istream &in, const CsvFile *file, DataSet *ds, const CsvRequ
         return false;
     bool scanned;
     if (std::find(fixed.begin(), fixed.end(), false) != fixed.end()) {
-        scanned = scan_csv_records(reader, &ds->vars, fixed, ds->csv, scan, &why, each_record, file);
+        scanned = scan_csv_records(reader, &ds->vars, fixed, ds->csv, scan, &why, records_read, file);
     } else {
         // The schema settles every variable: the records are read when
         // the step reads them, and here only one is looked for.
@@ -228,7 +228,7 @@ std::string latin1_to_utf8(std::string_view text)
 }
 
 bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::string> *notes,
-                   const std::function<void()> &each_record, std::string *error)
+                   const std::function<void(long)> &records_read, std::string *error)
 {
     const std::string &source = request.data_source.empty() ? ds->path : request.data_source;
     ds->tally = CsvTally();
@@ -262,12 +262,12 @@ bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::stri
     CsvFile file{source, before};
     const CsvFile *file_ptr = stamped ? &file : nullptr;
     std::vector<std::pair<std::string, std::string>> renamed;
-    if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))
+    if (!read_once(in, file_ptr, ds, request, records_read, &scan, &renamed, error))
         return false;
     if (scan.invalid_utf8 && !dialect.latin1) {
         dialect.latin1 = true;
         scan = CsvScan();
-        if (!read_once(in, file_ptr, ds, request, each_record, &scan, &renamed, error))
+        if (!read_once(in, file_ptr, ds, request, records_read, &scan, &renamed, error))
             return false;
     }
     if (scan.records == 0) {

@@ -11,6 +11,7 @@
 // goes on to the end as if it were alone and the far half's findings are
 // dropped: the outcome is always that of one reading in order.
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <fstream>
 #include <limits>
@@ -31,6 +32,8 @@ constexpr uint64_t kSplitBytes = uint64_t{4} << 20;
 // How far past the middle a line end is looked for.
 constexpr size_t kSplitSearch = size_t{1} << 20;
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
+// Records read between two reports of the count to the caller.
+constexpr long kRecordsPerTelling = 4096;
 
 std::string column_text(const std::vector<Variable> &vars, size_t k)
 {
@@ -83,10 +86,22 @@ struct RunFindings {
 // cancel is set (error then left as it is).
 bool scan_run(CsvReader &reader, std::vector<Variable> *vars, const std::vector<char> &infer,
               const CsvDialect &dialect, RunFindings *run, std::string *error,
-              const std::function<void()> *each_record, uint64_t stop, const std::atomic<bool> *cancel)
+              const std::function<void(long)> *records_read, uint64_t stop, const std::atomic<bool> *cancel)
 {
     std::vector<std::string_view> fields;
     double number;
+    // The records read are told in batches: a call per record would cost
+    // more than splitting the record.
+    long untold = 0;
+    struct Tell {
+        const std::function<void(long)> *to;
+        long *untold;
+        ~Tell()
+        {
+            if (to && *untold > 0)
+                (*to)(*untold);
+        }
+    } tell{records_read, &untold};
     for (;;) {
         if (reader.mark().offset >= stop) {
             run->end = reader.mark();
@@ -103,8 +118,10 @@ bool scan_run(CsvReader &reader, std::vector<Variable> *vars, const std::vector<
             return true;
         }
         ++run->read;
-        if (each_record)
-            (*each_record)();
+        if (records_read && ++untold == kRecordsPerTelling) {
+            (*records_read)(untold);
+            untold = 0;
+        }
         if (vars->size() > 1 && fields.size() == 1 && fields[0].empty())
             continue;
         ++run->records;
@@ -185,12 +202,20 @@ uint64_t far_half_start(const CsvFile &file, const CsvReader &reader, FarHalf *f
         return 0;
     const uint64_t middle = first + (size - first) / 2;
     far->in.open(file.path, std::ios::binary);
-    std::string window(kSplitSearch, '\0');
     far->in.seekg(static_cast<std::streamoff>(middle));
-    far->in.read(&window[0], static_cast<std::streamsize>(window.size()));
-    window.resize(static_cast<size_t>(far->in.gcount()));
-    const size_t newline = window.find('\n');
-    if (newline == std::string::npos)
+    // A piece at a time: the line end is mostly within a few bytes.
+    char piece[4096];
+    uint64_t newline = kNoStop;
+    for (size_t searched = 0; newline == kNoStop && searched < kSplitSearch && far->in;) {
+        far->in.read(piece, static_cast<std::streamsize>(sizeof piece));
+        const auto got = static_cast<size_t>(far->in.gcount());
+        if (const void *at = std::memchr(piece, '\n', got))
+            newline = searched + static_cast<size_t>(static_cast<const char *>(at) - piece);
+        searched += got;
+        if (got == 0)
+            break;
+    }
+    if (newline == kNoStop || newline >= kSplitSearch)
         return 0;
     const uint64_t split = middle + newline + 1;
     if (split >= size)
@@ -241,7 +266,7 @@ bool join_far_half(const FarHalf &far, const std::vector<char> &infer, std::vect
 
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
                       const CsvDialect &dialect, CsvScan *scan, std::string *error,
-                      const std::function<void()> &each_record, const CsvFile *file)
+                      const std::function<void(long)> &records_read, const CsvFile *file)
 {
     const size_t nvars = vars->size();
     // Bytes rather than bits: these are read for every cell.
@@ -250,7 +275,7 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         infer[k] = k >= fixed.size() || !fixed[k];
     RunFindings near(nvars, false);
     near.invalid_utf8 = scan->invalid_utf8;
-    const std::function<void()> *progress = each_record ? &each_record : nullptr;
+    const std::function<void(long)> *progress = records_read ? &records_read : nullptr;
 
     // --na texts may be anything, so a numeric column's cells could be
     // text whose encoding a reading in order would check: no split then.
@@ -291,8 +316,8 @@ bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std:
         if (ok && !near.complete && near.end.offset == split && far->ok && far->run.complete &&
             file_stamp(file->path, &now) && now == file->stamp && join_far_half(*far, infer, vars, &near)) {
             scan->halves = true;
-            for (long k = 0; progress && k < far->run.read; ++k)
-                each_record();
+            if (progress)
+                records_read(far->run.read);
         }
         far.reset();
     }

@@ -109,7 +109,7 @@ bool load_csv_dictionary(DataSet *ds, std::string *error)
     std::vector<std::string> notes;
     Progress &progress = session().progress();
     progress.begin_scan(ds->name);
-    bool ok = load_csv_file(ds, request, &notes, [&progress] { progress.observation(); }, error);
+    bool ok = load_csv_file(ds, request, &notes, [&progress](long records) { progress.observations(records); }, error);
     progress.end_scan();
     if (!ok)
         return false;
