@@ -17,6 +17,7 @@
 #include <cstring>
 #include <deque>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -42,8 +43,11 @@ constexpr size_t kImageBlockBytes = size_t{64} << 10;
 // Rows decoded ahead, and how reading went on after the last of them.
 struct RowBlock {
     std::vector<Row> rows;                // block_rows_ rows, the first count decoded
-    std::vector<char> images;             // instead of rows: block_rows_ images of a read list
-    std::vector<RowSource::Mark> marks;   // where each of them starts
+    // Instead of rows: room for block_rows_ images of a read list. Neither
+    // it nor marks is filled in advance: a short file touches only the
+    // memory of the rows it has.
+    std::unique_ptr<char[]> images;
+    std::vector<RowSource::Mark> marks;   // where each row decoded starts (reserved for block_rows_)
     size_t count = 0;
     int status = 1;                       // after the rows: 1 more rows, 0 the end, -1 an error
     std::string error;                    // the error when status is -1
@@ -298,9 +302,9 @@ private:
         try {
             blocks_.resize(kBlocks);
             for (RowBlock &b : blocks_) {
-                b.marks.resize(block_rows_);
+                b.marks.reserve(block_rows_);
                 if (fetch)
-                    b.images.resize(block_rows_ * fetch->image_bytes() + RowFetch::kImageSlack);
+                    b.images.reset(new char[block_rows_ * fetch->image_bytes() + RowFetch::kImageSlack]);
                 else
                     b.rows.resize(block_rows_);
             }
@@ -342,6 +346,7 @@ private:
                 free_.pop_front();
             }
             block->count = 0;
+            block->marks.clear();
             block->status = 1;
             try {
                 const size_t image_bytes = image_fetch_.image_bytes();
@@ -352,7 +357,7 @@ private:
                         got = decode_cells(&block->error);
                         if (got == 1)
                             image_fetch_.to_image(views_.data(), nums_.data(),
-                                                  block->images.data() + block->count * image_bytes,
+                                                  block->images.get() + block->count * image_bytes,
                                                   reader_.views_in_buffer());
                     } else {
                         got = decode(&block->rows[block->count], &block->error);
@@ -361,7 +366,8 @@ private:
                         block->status = got;
                         break;
                     }
-                    block->marks[block->count++] = Mark{at.offset, at.line, ordinal};
+                    block->marks.push_back(Mark{at.offset, at.line, ordinal});
+                    ++block->count;
                     if (ordinal >= 0)
                         ++ordinal;
                 }
@@ -438,7 +444,7 @@ private:
             if (got != 1)
                 return got;
             const size_t take = std::min(current_->count - taken_, max - *count);
-            fetch.from_images(current_->images.data() + taken_ * image_bytes, take, *count);
+            fetch.from_images(current_->images.get() + taken_ * image_bytes, take, *count);
             *count += take;
             taken_up_to(taken_ + take);
         }
