@@ -25,6 +25,12 @@ void dgemm_(const char *ta, const char *tb, const int *m, const int *n, const in
             const double *beta, double *c, const int *ldc);
 void dsytrd_(const char *uplo, const int *n, double *a, const int *lda, double *d, double *e,
              double *tau, double *work, const int *lwork, int *info);
+#if defined(DUALMAP_OPENBLAS_BUILT_IN)
+/* OpenBLAS linked into this library: its thread calls are ours, not to be
+** found among the process's symbols. */
+void openblas_set_num_threads(int);
+int openblas_get_num_threads(void);
+#endif
 }
 
 #include <math.h>
@@ -109,8 +115,13 @@ static void wide_begin(WIDECALL *w, double work)
         long n = text ? strtol(text, 0, 10) : 1;
         allowed = n > 1 && n <= 64 ? (int)n : 1;
         if (allowed > 1) {
+#if defined(DUALMAP_OPENBLAS_BUILT_IN)
+            set_threads = openblas_set_num_threads;
+            get_threads = openblas_get_num_threads;
+#else
             set_threads = (SetThreadsFn)dlsym(RTLD_DEFAULT, "openblas_set_num_threads");
             get_threads = (GetThreadsFn)dlsym(RTLD_DEFAULT, "openblas_get_num_threads");
+#endif
         }
         looked_up = 1;
     }
