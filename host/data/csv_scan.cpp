@@ -27,8 +27,10 @@ namespace host {
 
 namespace {
 
-// Smaller files are read in one piece: a thread costs more than it saves.
-constexpr uint64_t kSplitBytes = uint64_t{4} << 20;
+// Smaller files are read in one piece: a thread costs more than it saves
+// (a megabyte of records takes some milliseconds to read, a thread's start
+// a tenth of one).
+constexpr uint64_t kSplitBytes = uint64_t{1} << 20;
 // How far past the middle a line end is looked for.
 constexpr size_t kSplitSearch = size_t{1} << 20;
 constexpr uint64_t kNoStop = std::numeric_limits<uint64_t>::max();
