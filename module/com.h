@@ -167,9 +167,10 @@ typedef struct COM {
     /* text buffer for the type column of the output data sets; set by dmapset */
     char type[9];
     unsigned char dimensdefault; /* neither DIMENS= nor N= given: each group takes up to 2 */
-    /* the pair table counted as dmapre stored the group's raw data, for dmapc7; null when it
-    ** was not */
+    /* the pair table (storedtally) or the Burt table of an MCA (storedburt) counted as dmapre
+    ** stored the group's raw data, for dmapc7; null when it was not */
     struct ZMATALLY *storedtally;
+    struct ZMABURT *storedburt;
 } COM;
 
 /* The state record of the running procedure, from the per-procedure slot. */

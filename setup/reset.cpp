@@ -161,15 +161,18 @@ static int dmap_store_rows(COM *c, double *rows, int first, int count, int raw)
         zmarows(RAWDAT, first, count, rows, 'w');
     if (c->storedtally)
         return zmatally_add(c->storedtally, rows, count, (int)c->nrawcols, 0);
+    if (c->storedburt)
+        return zmaburt_add(c->storedburt, rows, count, (int)c->nrawcols);
     return 0;
 }
 
 /* Second pass: stores the kept observations from their section B, a block
 ** of rows per store transfer (a store call per row cost more than copying
-** the row), into RAWDAT when raw. An unweighted pair table is counted from
-** the blocks as they pass (COM.storedtally): the thread that stores them
-** mostly waits for the host's reading thread, so the count costs no time
-** there, where a pass of its own over RAWDAT would. When nothing else
+** the row), into RAWDAT when raw. An unweighted pair or Burt table is
+** counted from the blocks as they pass (COM.storedtally, COM.storedburt):
+** the thread that stores them mostly waits for the host's reading thread,
+** so the count costs no time there, where a pass of its own over RAWDAT
+** would. When nothing else
 ** reads the raw data, they are not stored at all (raw 0): a million cases
 ** then touch no memory of their size. Returns the number kept, or -1
 ** (without raw) when the count gave up and the group must be stored again
@@ -192,8 +195,7 @@ static int dmap_store_group(COM *c, int raw)
         if (!raw)
             return -1;
         block = 1;
-        zmatally_close(c->storedtally);
-        c->storedtally = 0;
+        dmap_stored_count_close();
     }
     dmap_read_open(c, &in);
     while (!gave_up && (got = dmap_read_rows(c, &in)) > 0) {
@@ -275,10 +277,10 @@ static int dmap_range_check(COM *c, double *work)
 
 /* Whether the group's raw data must be stored in RAWDAT: something reads
 ** them after the store pass (the range check, an ID variable, the table
-** when it is not counted while storing). */
+** when it is not counted while storing, the trace that prints them). */
 static int dmap_raw_needed(const COM *c)
 {
-    return !c->storedtally || c->idvar || dmap_first_number(c) < c->nvarstrs;
+    return !(c->storedtally || c->storedburt) || c->idvar || dmap_first_number(c) < c->nvarstrs || c->debug > 2;
 }
 
 /* RAWDAT at the group's size: in memory when it fits, else on the utility
@@ -298,8 +300,7 @@ int dmapre(void)
     int counted = 0, kept, raw, rc = 0;
 
     DMAP_ENTER();
-    zmatally_close(c->storedtally);
-    c->storedtally = 0;
+    dmap_stored_count_close();
     zmarset(1);
 
     c->nsupcols = 0;
@@ -324,15 +325,14 @@ int dmapre(void)
         host_trace("nrawrows = %d.", (int)c->nrawrows);
     host_data_position(c->datafile, HOST_POSITION_GROUP);
 
-    c->storedtally = dmap_stored_tally_open();
+    dmap_stored_count_open();
     raw = dmap_raw_needed(c);
     if (raw)
         dmap_raw_alloc(c);
     kept = dmap_store_group(c, raw);
     if (kept < 0) {
         /* too many levels to count while storing: the table is made from the raw data */
-        zmatally_close(c->storedtally);
-        c->storedtally = 0;
+        dmap_stored_count_close();
         raw = 1;
         host_data_position(c->datafile, HOST_POSITION_GROUP);
         dmap_raw_alloc(c);

@@ -347,26 +347,39 @@ static int dmap_levels_and_table(COM *c, DMAPVAR *v)
 }
 
 /* Whether the table can be counted from the raw data as they are stored:
-** an unweighted pair table that could be counted while coding. */
+** an unweighted table that could be counted while coding. */
 static int dmap_table_while_storing(const COM *c, const DMAPVAR *v)
 {
-    return !c->mca && !c->weight && dmap_table_while_coding(c, v);
+    return !c->weight && dmap_table_while_coding(c, v);
 }
 
-ZMATALLY *dmap_stored_tally_open(void)
+void dmap_stored_count_open(void)
 {
     COM *c = dmap_com();
     DMAPVAR *v = (DMAPVAR *)c->varstr;
     int *first_unit, *units, n;
-    ZMATALLY *s;
 
+    c->storedtally = 0;
+    c->storedburt = 0;
     if (!dmap_table_while_storing(c, v))
-        return 0;
+        return;
     n = dmap_table_groups(c, v, &first_unit, &units);
-    s = zmatally_open(n, c->nexpr1, first_unit, units, 0);
+    if (c->mca)
+        c->storedburt = zmaburt_open(n, first_unit, units);
+    else
+        c->storedtally = zmatally_open(n, c->nexpr1, first_unit, units, 0);
     dmap_free(first_unit);
     dmap_free(units);
-    return s;
+}
+
+void dmap_stored_count_close(void)
+{
+    COM *c = dmap_com();
+
+    zmatally_close(c->storedtally);
+    zmaburt_close(c->storedburt);
+    c->storedtally = 0;
+    c->storedburt = 0;
 }
 
 /* The levels and the table from the count dmapre made while storing the
@@ -375,21 +388,21 @@ ZMATALLY *dmap_stored_tally_open(void)
 ** were too many for a count while coding. */
 static int dmap_levels_from_stored(COM *c, DMAPVAR *v)
 {
-    ZMATALLY *s = c->storedtally;
-    int n = c->nexpr1 + c->nexpr2, rc = 1;
+    int n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, rc = 1;
+    long rows = c->mca ? zmaburt_rows(c->storedburt) : zmatally_rows(c->storedtally);
     int *counts;
 
-    c->storedtally = 0;
-    if (zmatally_rows(s) < 0) {
+    if (rows < 0) {
         rc = 2;
-    } else if (zmatally_rows(s) == c->nrawrows && dmap_table_while_storing(c, v)) {
+    } else if (rows == c->nrawrows && dmap_table_while_storing(c, v)) {
         counts = (int *)dmap_alloc(4L * n);
-        rc = zmatally_write(s, ROWLAB, COLLAB, CONTINGE, dmap_blank_word(), counts);
+        rc = c->mca ? zmaburt_write(c->storedburt, COLLAB, CONTINGE, dmap_blank_word(), counts)
+                    : zmatally_write(c->storedtally, ROWLAB, COLLAB, CONTINGE, dmap_blank_word(), counts);
         if (rc == 0)
-            dmap_levels_written(c, v, counts, c->nexpr1, n);
+            dmap_levels_written(c, v, counts, c->mca ? 0 : c->nexpr1, n);
         dmap_free(counts);
     }
-    zmatally_close(s);
+    dmap_stored_count_close();
     return rc;
 }
 
@@ -400,10 +413,10 @@ int dmapc7(void)
     int rc;
 
     DMAP_ENTER();
-    if (c->storedtally || dmap_table_while_coding(c, v)) {
+    if (c->storedtally || c->storedburt || dmap_table_while_coding(c, v)) {
         int stored;
         dmap_levels_begin();
-        stored = c->storedtally ? dmap_levels_from_stored(c, v) : 1;
+        stored = c->storedtally || c->storedburt ? dmap_levels_from_stored(c, v) : 1;
         if (stored == 0 || (stored == 1 && dmap_table_while_coding(c, v) && dmap_levels_and_table(c, v) == 0)) {
             dmap_levels_end(c, v);
             if (c->mca) {

@@ -75,13 +75,16 @@ int dmapc6b(void);
 /* Levels and table of TABLES mode without FREQOUT: counted while the
 ** levels are coded, in one pass over the raw data, when both sides are
 ** uncrossed and hold no supplementary variable and the table is not too
-** large (an unweighted pair table already while dmapre stored the raw
-** data, COM.storedtally); else dmapc7a then dmapc7b (dmapc7c with MCA).
-** Returns 0 or 1008. */
+** large (already while dmapre stored the raw data, COM.storedtally or
+** COM.storedburt); else dmapc7a then dmapc7b (dmapc7c with MCA). Returns
+** 0 or 1008. */
 int dmapc7(void);
-/* The count dmapre feeds the rows it stores, when an unweighted pair table
-** can be counted as they pass (see dmapc7); null when it cannot. */
-ZMATALLY *dmap_stored_tally_open(void);
+/* The count dmapre feeds the rows it stores (COM.storedtally for an
+** unweighted pair table, COM.storedburt for an MCA), when the table can be
+** counted as they pass (see dmapc7); neither is opened when it cannot. */
+void dmap_stored_count_open(void);
+/* Gives back what the count holds, and leaves neither open. */
+void dmap_stored_count_close(void);
 /* Levels of both sides (the column side only with MCA). Returns 0. */
 int dmapc7a(void);
 /* Levels of one side. cross: the side is crossed; first, n: its variable

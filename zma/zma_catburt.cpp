@@ -197,37 +197,101 @@ static void pairs_sum(const PAIRS *p, int *const *rank, const int *off, int tota
             burt[(long)x * total + y] = burt[(long)y * total + x];
 }
 
-/* The pass over the rows of src: numbers of every group's levels into d,
-** their pair counts into p. Returns 0, or 1 when the counts would grow too
-** large. */
-static int count_pass(int src, int rows, int cols, int n, const int *first, const int *width, DISTINCT *d,
-                      PAIRS *p)
+/* The state of a Burt count fed by blocks: the groups' levels met so far,
+** the counts of their pairs, and the numbers of the block being added. */
+struct ZMABURT {
+    int n;
+    int *first, *width;
+    DISTINCT *d;
+    PAIRS p;
+    int *nums, *met;
+    long *joint;
+    long room;        /* rows nums has room for */
+    long rows;        /* rows added */
+    int given_up;     /* the levels or the counters would have grown too many */
+};
+
+ZMABURT *zmaburt_open(int n, const int *first, const int *width)
 {
-    int block = CATB_BLOCK_DOUBLES / (cols > n ? cols : n), rc = 0;
+    ZMABURT *s = (ZMABURT *)host_alloc(sizeof(ZMABURT), 0);
+    s->n = n;
+    s->first = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    s->width = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    s->d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
+    s->met = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    for (int k = 0; k < n; k++) {
+        s->first[k] = first[k];
+        s->width[k] = width[k];
+        distinct_open(&s->d[k], width[k], (size_t)width[k] * 8);
+    }
+    pairs_open(&s->p, n);
+    s->joint = (long *)host_alloc((size_t)s->p.np * sizeof(long), 0);
+    s->nums = 0;
+    s->room = 0;
+    s->rows = 0;
+    s->given_up = 0;
+    return s;
+}
+
+int zmaburt_add(ZMABURT *s, const double *p, int len, int cols)
+{
+    if (s->given_up)
+        return 1;
+    if (len > s->room) {
+        host_free(s->nums);
+        s->nums = (int *)host_alloc((size_t)len * (size_t)s->n * sizeof(int), 0);
+        s->room = len;
+    }
+    distinct_block(s->d, p, len, cols, s->n, s->first, s->width, s->nums);
+    int levels = 0;
+    for (int k = 0; k < s->n; k++) {
+        s->met[k] = s->d[k].n;
+        levels += s->d[k].n;
+    }
+    if (levels > CATB_LEVELS || pairs_fit(&s->p, s->met)) {
+        s->given_up = 1;
+        return 1;
+    }
+    pairs_add(&s->p, s->nums, len, s->joint);
+    s->rows += len;
+    return 0;
+}
+
+long zmaburt_rows(const ZMABURT *s)
+{
+    return s->given_up ? -1 : s->rows;
+}
+
+void zmaburt_close(ZMABURT *s)
+{
+    if (!s)
+        return;
+    for (int k = 0; k < s->n; k++)
+        distinct_close(&s->d[k]);
+    pairs_close(&s->p);
+    host_free(s->joint);
+    host_free(s->nums);
+    host_free(s->met);
+    host_free(s->first);
+    host_free(s->width);
+    host_free(s->d);
+    host_free(s);
+}
+
+/* The pass over the rows of src into s. Returns 0, or 1 when the counts
+** would grow too large. */
+static int count_pass(int src, int rows, int cols, ZMABURT *s)
+{
+    int block = CATB_BLOCK_DOUBLES / (cols > s->n ? cols : s->n), rc = 0;
     if (block < 1)
         block = 1;
     double *buf = (double *)host_alloc((size_t)block * cols * 8, 0);
-    int *nums = (int *)host_alloc((size_t)block * n * sizeof(int), 0);
-    int *met = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    long *joint = (long *)host_alloc((size_t)p->np * sizeof(long), 0);
 
     for (int at = 0; at < rows && rc == 0; at += block) {
         int len = rows - at < block ? rows - at : block;
-        const double *in = cats_rows_of(src, at, len, cols, buf);
-        distinct_block(d, in, len, cols, n, first, width, nums);
-        int levels = 0;
-        for (int k = 0; k < n; k++) {
-            met[k] = d[k].n;
-            levels += d[k].n;
-        }
-        rc = levels > CATB_LEVELS || pairs_fit(p, met);
-        if (rc == 0)
-            pairs_add(p, nums, len, joint);
+        rc = zmaburt_add(s, cats_rows_of(src, at, len, cols, buf), len, cols);
     }
     host_free(buf);
-    host_free(nums);
-    host_free(met);
-    host_free(joint);
     return rc;
 }
 
@@ -255,6 +319,49 @@ static void write_burt(int table, const PAIRS *p, const DISTINCT *d, int *const 
     host_free(rank);
     host_free(off);
     host_free(burt);
+}
+
+/* The levels and the Burt table of s into the outputs (zmacatb's checks done). */
+static void write_count(ZMABURT *s, int labels, int table, double pad, int *counts)
+{
+    int n = s->n, total = 0;
+    int **order = (int **)host_alloc(sizeof(int *) * (size_t)n, 0);
+
+    for (int k = 0; k < n; k++)
+        order[k] = 0;
+    distinct_write_levels(labels, s->d, s->width, 0, n, pad, order, counts);
+    for (int k = 0; k < n; k++)
+        total += counts[k];
+    write_burt(table, &s->p, s->d, order, total);
+    for (int k = 0; k < n; k++)
+        host_free(order[k]);
+    host_free(order);
+}
+
+int zmaburt_write(ZMABURT *s, int labels, int table, double pad, int *counts)
+{
+    ZMACB *zc = zmacb();
+    int rc = 0;
+
+    zma_op_begin("zmaburt_write: %i, %i (%ld rows).", labels, table, s->rows);
+    for (int k = 0; k < s->n; k++)
+        counts[k] = 0;
+    if (!zmavalid(labels) || !zmavalid(table) || labels == table) {
+        if (zc->proc.checking) {
+            host_trace("%1zzmaburt_write: matrix number out of range or outputs not distinct.");
+            zmaerr(ZMAERR_INVALID);
+        }
+        rc = 1;
+    } else if (s->given_up) {
+        rc = 1;
+    } else {
+        zmakeyl('m', 2, labels, table);
+        write_count(s, labels, table, pad, counts);
+        zmaclea(0);
+    }
+    zma_op_result(table, "zmaburt_write table");
+    zma_op_end("zmaburt_write: rc=%d.", rc);
+    return rc;
 }
 
 int zmacatb(int labels, int table, int in, int n, const int *first, const int *width, double pad, int *counts)
@@ -293,29 +400,11 @@ int zmacatb(int labels, int table, int in, int n, const int *first, const int *w
     }
     zmakey(src, 'f');
     {
-        DISTINCT *d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
-        int **order = (int **)host_alloc(sizeof(int *) * (size_t)n, 0);
-        PAIRS p;
-        for (int k = 0; k < n; k++) {
-            distinct_open(&d[k], width[k], (size_t)width[k] * 8);
-            order[k] = 0;
-        }
-        pairs_open(&p, n);
-        rc = count_pass(src, rows, cols, n, first, width, d, &p);
-        if (rc == 0) {
-            int total = 0;
-            distinct_write_levels(labels, d, width, 0, n, pad, order, counts);
-            for (int k = 0; k < n; k++)
-                total += counts[k];
-            write_burt(table, &p, d, order, total);
-        }
-        for (int k = 0; k < n; k++) {
-            host_free(order[k]);
-            distinct_close(&d[k]);
-        }
-        pairs_close(&p);
-        host_free(order);
-        host_free(d);
+        ZMABURT *s = zmaburt_open(n, first, width);
+        rc = count_pass(src, rows, cols, s);
+        if (rc == 0)
+            write_count(s, labels, table, pad, counts);
+        zmaburt_close(s);
     }
 done:
     zmaclea(0);

@@ -264,6 +264,22 @@ void zmatally_close(ZMATALLY *s);
 ** levels are so many that the table is left to be counted from the codes. */
 int zmacatb(int labels, int table, int in, int n, const int *first, const int *width, double pad, int *counts);
 
+/* zmacatb's count fed block by block, as zmatally_* feeds zmacatt's.
+** zmaburt_open: a count of no rows yet.
+** zmaburt_add: adds len rows at p (cols doubles each); 0, or 1 once the
+**   levels are too many to count this way (the count then takes no more
+**   rows).
+** zmaburt_rows: the rows added, or -1 after a 1 from zmaburt_add.
+** zmaburt_write: the levels and the table as zmacatb leaves them; 0, or 1
+**   with nothing written (counts 0) when the count gave up.
+** zmaburt_close: gives back what the count holds (s may be null). */
+typedef struct ZMABURT ZMABURT;
+ZMABURT *zmaburt_open(int n, const int *first, const int *width);
+int zmaburt_add(ZMABURT *s, const double *p, int len, int cols);
+long zmaburt_rows(const ZMABURT *s);
+int zmaburt_write(ZMABURT *s, int labels, int table, double pad, int *counts);
+void zmaburt_close(ZMABURT *s);
+
 /* ======================================================================== */
 /* ---- printing ----------------------------------------------------------- */
 /* ======================================================================== */

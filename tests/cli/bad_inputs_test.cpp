@@ -127,23 +127,24 @@ TEST_F(BadInputs, AnUnwritableOutputDirectoryLeavesTheExistingDataSet)
 
 TEST_F(BadInputs, AFullScratchDiskEndsTheStepWith1020AndLeavesNoFile)
 {
-    // 60,000 cases of three variables of 20 levels: the raw data (1.4 MB)
-    // do not fit a store of 1 MB and go to the scratch file, which may not
-    // grow past 200 KiB (the file size limit; the signal it raises is
-    // ignored, so the write fails with EFBIG as on a full disk).
-    std::string csv = "a,b,c\n";
+    // 60,000 weighted cases of three variables of 20 levels: the raw data
+    // (1.9 MB with the weight, which a weighted MCA stores) do not fit a
+    // store of 1 MB and go to the scratch file, which may not grow past
+    // 200 KiB (the file size limit; the signal it raises is ignored, so the
+    // write fails with EFBIG as on a full disk).
+    std::string csv = "a,b,c,w\n";
     uint64_t state = 7;
     for (int i = 0; i < 60000; ++i) {
         csv += 'l';
         for (int k = 0; k < 3; ++k) {
             state = state * 6364136223846793005ULL + 1442695040888963407ULL;
-            csv += std::to_string((state >> 33) % 20) + (k < 2 ? ",m" : "\n");
+            csv += std::to_string((state >> 33) % 20) + (k < 2 ? ",m" : ",1\n");
         }
     }
     write("big.csv", csv);
     const std::string scratch = dir_ + "/scratch";
     ASSERT_EQ(mkdir(scratch.c_str(), 0755), 0);
-    Result r = run("--tmp scratch --memsize 1M -e 'dualmap data=big mca; tables a b c; run;" +
+    Result r = run("--tmp scratch --memsize 1M -e 'dualmap data=big mca; tables a b c; weight w; run;" +
                        std::string(kGoodStep) + "'",
                    "trap \"\" XFSZ; ulimit -f 200; ");
     EXPECT_EQ(r.status, 1) << r.log;

@@ -35,6 +35,13 @@ protected:
     {
         return setuptest::run(statements, files, GetParam());
     }
+    // The same with the raw data stored whatever the table: at trace level
+    // 3 they are printed, so they are kept even where the table is counted
+    // as they are read.
+    Outcome run_raw(const std::string &statements, const std::map<std::string, std::string> &files)
+    {
+        return setuptest::run(statements, files, std::string("dualmap=3 ") + GetParam());
+    }
     void expect_residence(const Outcome &r)
     {
         for (const auto &g : r.groups) {
@@ -100,7 +107,7 @@ TEST_P(Spill, BinaryNumbersCountKeptObservations)
 
 TEST_P(Spill, ByGroupsReadTwice)
 {
-    Outcome r = run("dualmap data=by mca; tables g h; by s;",
+    Outcome r = run_raw("dualmap data=by; tables g, h; by s;",
                 {{"by.csv", "s,g,h\nF,a,x\nF,b,y\nM,a,x\nM,a,y\nM,b,x\nN,b,y\nN,a,y\n"}});
     ASSERT_EQ(r.groups.size(), 3u) << r.log;
     const std::vector<std::vector<std::string>> want = {
@@ -139,7 +146,7 @@ TEST_P(Spill, CountedRowsAreTheStoredRows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        Outcome r = run("dualmap data=q mca; tables g h;", {{"q.csv", c.csv}});
+        Outcome r = run_raw("dualmap data=q; tables g, h;", {{"q.csv", c.csv}});
         ASSERT_EQ(r.groups.size(), 1u) << r.log;
         const auto &g = r.groups[0];
         EXPECT_EQ(g.code, 0) << r.log;
@@ -156,7 +163,7 @@ const char *kMissingData = "g,n\na,1\n,2\nb,.\nc,.A\nd,3\n";
 
 TEST_P(Spill, IncompleteObservationsDropped)
 {
-    Outcome r = run("dualmap data=m mca; tables g n;", {{"m.csv", kMissingData}});
+    Outcome r = run_raw("dualmap data=m; tables g, n;", {{"m.csv", kMissingData}});
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     const auto &g = r.groups[0];
     EXPECT_EQ(g.code, 0);
@@ -172,7 +179,7 @@ TEST_P(Spill, IncompleteObservationsDropped)
 
 TEST_P(Spill, MissingOptionKeepsEveryObservation)
 {
-    Outcome r = run("dualmap data=m missing mca; tables g n;", {{"m.csv", kMissingData}});
+    Outcome r = run_raw("dualmap data=m missing; tables g, n;", {{"m.csv", kMissingData}});
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     const auto &g = r.groups[0];
     EXPECT_EQ(g.code, 0);
@@ -188,7 +195,7 @@ TEST_P(Spill, GroupWithTooFewCompleteObservations)
 {
     // Group 0 keeps none of its two observations, group 1 one of three;
     // group 2 keeps both of its own.
-    Outcome r = run("dualmap data=d mca; tables g h; by s;",
+    Outcome r = run_raw("dualmap data=d; tables g, h; by s;",
                     {{"d.csv", "s,g,h\n0,,x\n0,a,\n1,a,\n1,,y\n1,b,x\n2,a,x\n2,b,y\n"}});
     ASSERT_EQ(r.groups.size(), 3u) << r.log;
     EXPECT_EQ(r.groups[0].code, 108);
@@ -211,7 +218,7 @@ TEST_P(Spill, GroupWithTooFewCompleteObservations)
 
 TEST_P(Spill, ExactlyTwoCompleteObservationsPass)
 {
-    Outcome r = run("dualmap data=d mca; tables g h;", {{"d.csv", "g,h\na,\nb,x\nc,y\n"}});
+    Outcome r = run_raw("dualmap data=d; tables g, h;", {{"d.csv", "g,h\na,\nb,x\nc,y\n"}});
     ASSERT_EQ(r.groups.size(), 1u) << r.log;
     EXPECT_EQ(r.groups[0].code, 0);
     EXPECT_EQ(r.groups[0].nrawrows, 2);
@@ -271,9 +278,9 @@ TEST_P(Spill, RangeCheckAbandonsOnlyItsGroup)
 
 TEST_P(Spill, RawDataPrintedAtLevel3)
 {
-    Outcome r = run("dualmap data=t mca; tables g city;", {{"t.csv", kTablesData}});
+    Outcome r = run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}});
     EXPECT_EQ(r.listing.find("RAWDAT in dmapre"), std::string::npos);
-    Outcome loud = setuptest::run("dualmap data=t mca; tables g city;", {{"t.csv", kTablesData}},
+    Outcome loud = setuptest::run("dualmap data=t; tables g, city;", {{"t.csv", kTablesData}},
                                   std::string("dualmap=3 ") + GetParam());
     ASSERT_EQ(loud.groups.size(), 1u) << loud.log;
     // printed into the listing; the log keeps only the traces
@@ -283,10 +290,10 @@ TEST_P(Spill, RawDataPrintedAtLevel3)
         EXPECT_NE(loud.listing.find(label), std::string::npos) << label << "\n" << loud.listing;
 }
 
-// An unweighted pair table is counted as the rows are stored, and then
-// nothing reads the raw data: they are not stored at all. A weight reads
-// them, so they are stored and no table is counted on the way.
-TEST_P(Spill, PairTableCountedWhileStoringStoresNoRawData)
+// An unweighted pair table or MCA is counted as the rows are stored, and
+// then nothing reads the raw data: they are not stored at all. A weight
+// reads them, so they are stored and no table is counted on the way.
+TEST_P(Spill, TableCountedWhileStoringStoresNoRawData)
 {
     const struct {
         const char *what;
@@ -300,7 +307,9 @@ TEST_P(Spill, PairTableCountedWhileStoringStoresNoRawData)
         {"pair table with BY groups", "dualmap data=d; tables g, h; by s;", "s,g,h\nF,a,x\nF,b,y\nM,a,x\nM,b,x\n", 2,
          false},
         {"weighted pair table", "dualmap data=d; tables g, city; weight w;", kTablesData, 3, true},
-        {"MCA", "dualmap data=d mca; tables g city;", kTablesData, 3, true},
+        {"MCA", "dualmap data=d mca; tables g city;", kTablesData, 3, false},
+        {"MCA, an observation dropped", "dualmap data=d mca; tables g h;", "g,h\na,\nb,x\nc,y\n", 2, false},
+        {"weighted MCA", "dualmap data=d mca; tables g city; weight w;", kTablesData, 3, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -317,25 +326,29 @@ TEST_P(Spill, PairTableCountedWhileStoringStoresNoRawData)
     }
 }
 
-// Levels too many for the count while storing (900 x 900 pairs): it gives
-// up, and the group is read again and stored as raw data, every row.
-TEST_P(Spill, PairTableOfTooManyLevelsStoresTheRawDataAfterAll)
+// Levels too many for the count while storing (900 x 900 pairs; 1800
+// levels of an MCA): it gives up, and the group is read again and stored
+// as raw data, every row.
+TEST_P(Spill, TableOfTooManyLevelsStoresTheRawDataAfterAll)
 {
     const int n = 900;
     std::string csv = "g,h\n";
     for (int i = 0; i < n; ++i)
         csv += "g" + std::to_string(i) + ",h" + std::to_string(n - 1 - i) + "\n";
-    Outcome r = run("dualmap data=m; tables g, h;", {{"m.csv", csv}});
-    ASSERT_EQ(r.groups.size(), 1u) << r.log;
-    const auto &g = r.groups[0];
-    EXPECT_EQ(g.code, 0) << r.log;
-    EXPECT_EQ(g.nrawrows, n);
-    EXPECT_EQ(g.tallied, -1);
-    EXPECT_EQ(g.positions, 2);  // back to the group's start for the count, and again for the raw data
-    ASSERT_EQ(g.rows.size(), static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i)
-        EXPECT_EQ(g.rows[i], text("g" + std::to_string(i), 1) + text("h" + std::to_string(n - 1 - i), 1)) << i;
-    expect_residence(r);
+    for (const char *step : {"dualmap data=m; tables g, h;", "dualmap data=m mca; tables g h;"}) {
+        SCOPED_TRACE(step);
+        Outcome r = run(step, {{"m.csv", csv}});
+        ASSERT_EQ(r.groups.size(), 1u) << r.log;
+        const auto &g = r.groups[0];
+        EXPECT_EQ(g.code, 0) << r.log;
+        EXPECT_EQ(g.nrawrows, n);
+        EXPECT_EQ(g.tallied, -1);
+        EXPECT_EQ(g.positions, 2);  // back to the group's start for the count, and again for the raw data
+        ASSERT_EQ(g.rows.size(), static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+            EXPECT_EQ(g.rows[i], text("g" + std::to_string(i), 1) + text("h" + std::to_string(n - 1 - i), 1)) << i;
+        expect_residence(r);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Store, Spill, ::testing::Values("", "zmalimit=2"),

@@ -60,7 +60,7 @@ Group capture_group(int code)
     g.reads = reads;
     g.positions = positions;
     g.residence = static_cast<char>(zmatabl(RAWDAT, 'm'));
-    g.tallied = c->storedtally ? zmatally_rows(c->storedtally) : -1;
+    g.tallied = c->storedtally ? zmatally_rows(c->storedtally) : c->storedburt ? zmaburt_rows(c->storedburt) : -1;
     if (code != 0 || zmatabl(RAWDAT, 't') == '.')
         return g;
     zmakey(RAWDAT, 'f');

@@ -18,7 +18,7 @@ struct Group {
     int nrawrows = 0;
     std::vector<std::string> rows; // RAWDAT rows, nrawcols * 8 bytes each (none when not stored)
     char residence = '.';          // 'm' in memory, 'd' only on the utility data set, '.' not stored
-    long tallied = -1;             // rows in the pair table counted while storing; -1 for none
+    long tallied = -1;             // rows in the pair or Burt table counted while storing; -1 for none
     int reads = 0;                 // observations host_read_next or host_read_block delivered or host_read_count counted in the group
     int positions = 0;             // host_data_position calls in the group
 };
