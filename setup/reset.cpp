@@ -4,12 +4,12 @@
 ** dmapre reads the group twice: once to count its observations, so that
 ** RAWDAT can be allocated at its final size (in memory when it fits, else
 ** on the utility data set, so a group of any size can be read), and once
-** to store them (a pair table counted as they pass needs no RAWDAT when
-** nothing else reads it; dmapc7). In TABLES mode an observation with a missing value of an
-** active TABLES variable is dropped unless MISSING is given (a missing
-** supplementary value only leaves the observation out of that variable's
-** levels); the values that are used as numbers
-** (VAR variables and the weight) must lie within the range the analysis can
+** to store them (a pair or Burt table counted as they pass needs no RAWDAT
+** when nothing else reads it; dmapc7). In TABLES mode an observation with
+** a missing value of an active TABLES variable is dropped unless MISSING
+** is given (a missing supplementary value only leaves the observation out
+** of that variable's levels); the values that are used as numbers (VAR
+** variables and the weight) must lie within the range the analysis can
 ** square and sum without overflow.
 */
 #include <stdint.h>
@@ -172,11 +172,10 @@ static int dmap_store_rows(COM *c, double *rows, int first, int count, int raw)
 ** counted from the blocks as they pass (COM.storedtally, COM.storedburt):
 ** the thread that stores them mostly waits for the host's reading thread,
 ** so the count costs no time there, where a pass of its own over RAWDAT
-** would. When nothing else
-** reads the raw data, they are not stored at all (raw 0): a million cases
-** then touch no memory of their size. Returns the number kept, or -1
-** (without raw) when the count gave up and the group must be stored again
-** with its raw data. */
+** would. When nothing else reads the raw data, they are not stored at all
+** (raw 0): a million cases then touch no memory of their size. Returns the
+** number kept, or -1 (without raw) when the count gave up and the group
+** must be stored again with its raw data. */
 static int dmap_store_group(COM *c, int raw)
 {
     DMAPREAD in;

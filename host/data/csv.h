@@ -176,9 +176,10 @@ struct CsvFile {
 // another number of fields than the header are an error naming the line;
 // blank lines are skipped when there is more than one variable.
 // records_read, when given, is called with the records read since its
-// last call, every few thousand (the caller's progress). With file (the file reader reads), a large file's far half is
-// read by a second thread at the same time; everything found, errors
-// included, is what reading the records in order finds.
+// last call, every few thousand (the caller's progress). With file (the
+// file reader reads), a large file's far half is read by a second thread
+// at the same time; everything found, errors included, is what reading
+// the records in order finds.
 bool scan_csv_records(CsvReader &reader, std::vector<Variable> *vars, const std::vector<bool> &fixed,
                       const CsvDialect &dialect, CsvScan *scan, std::string *error,
                       const std::function<void(long)> &records_read = nullptr, const CsvFile *file = nullptr);

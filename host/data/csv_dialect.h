@@ -35,9 +35,10 @@ struct CsvRequest {
 // of a file that did not change meanwhile. notes receives one text per finding the user
 // should hear of (a delimiter other than a comma, Latin-1 text, renamed
 // variables), without "NOTE:". records_read, when given, is called with
-// the records scanned since its last call, every few thousand. Returns false with *error naming the file: it
-// cannot be opened, is a spreadsheet workbook, is empty, has a header but
-// no records, or holds a malformed record (by its line).
+// the records scanned since its last call, every few thousand. Returns
+// false with *error naming the file: it cannot be opened, is a spreadsheet
+// workbook, is empty, has a header but no records, or holds a malformed
+// record (by its line).
 bool load_csv_file(DataSet *ds, const CsvRequest &request, std::vector<std::string> *notes,
                    const std::function<void(long)> &records_read, std::string *error);
 

@@ -11,8 +11,8 @@
 // goes on to the end as if it were alone and the far half's findings are
 // dropped: the outcome is always that of one reading in order.
 #include <algorithm>
-#include <cstring>
 #include <atomic>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <memory>
