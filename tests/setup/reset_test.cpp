@@ -326,28 +326,36 @@ TEST_P(Spill, TableCountedWhileStoringStoresNoRawData)
     }
 }
 
-// Levels too many for the count while storing (900 x 900 pairs; 1800
-// levels of an MCA): it gives up, and the group is read again and stored
-// as raw data, every row.
+// Levels too many for the count while storing: it gives up, and the group
+// is read again and stored as raw data, every row. Met at the end of the
+// group (900 x 900 pairs, 1800 levels of an MCA in 900 rows), or in its
+// first block of rows while the host is still reading (800 x 900 pairs in
+// 40,000 rows).
 TEST_P(Spill, TableOfTooManyLevelsStoresTheRawDataAfterAll)
 {
-    const int n = 900;
-    std::string csv = "g,h\n";
-    for (int i = 0; i < n; ++i)
-        csv += "g" + std::to_string(i) + ",h" + std::to_string(n - 1 - i) + "\n";
-    for (const char *step : {"dualmap data=m; tables g, h;", "dualmap data=m mca; tables g h;"}) {
-        SCOPED_TRACE(step);
-        Outcome r = run(step, {{"m.csv", csv}});
-        ASSERT_EQ(r.groups.size(), 1u) << r.log;
-        const auto &g = r.groups[0];
-        EXPECT_EQ(g.code, 0) << r.log;
-        EXPECT_EQ(g.nrawrows, n);
-        EXPECT_EQ(g.tallied, -1);
-        EXPECT_EQ(g.positions, 2);  // back to the group's start for the count, and again for the raw data
-        ASSERT_EQ(g.rows.size(), static_cast<size_t>(n));
-        for (int i = 0; i < n; ++i)
-            EXPECT_EQ(g.rows[i], text("g" + std::to_string(i), 1) + text("h" + std::to_string(n - 1 - i), 1)) << i;
-        expect_residence(r);
+    struct Data {
+        int rows, g_levels, h_levels;
+    };
+    for (const Data &data : {Data{900, 900, 900}, Data{40000, 800, 900}}) {
+        auto g_of = [&](int i) { return "g" + std::to_string(i % data.g_levels); };
+        auto h_of = [&](int i) { return "h" + std::to_string((data.rows - 1 - i) % data.h_levels); };
+        std::string csv = "g,h\n";
+        for (int i = 0; i < data.rows; ++i)
+            csv += g_of(i) + "," + h_of(i) + "\n";
+        for (const char *step : {"dualmap data=m; tables g, h;", "dualmap data=m mca; tables g h;"}) {
+            SCOPED_TRACE(std::string(step) + " over " + std::to_string(data.rows) + " rows");
+            Outcome r = run(step, {{"m.csv", csv}});
+            ASSERT_EQ(r.groups.size(), 1u) << r.log;
+            const auto &g = r.groups[0];
+            EXPECT_EQ(g.code, 0) << r.log;
+            EXPECT_EQ(g.nrawrows, data.rows);
+            EXPECT_EQ(g.tallied, -1);
+            EXPECT_EQ(g.positions, 2);  // back to the group's start for the count, and again for the raw data
+            ASSERT_EQ(g.rows.size(), static_cast<size_t>(data.rows));
+            for (int i = 0; i < data.rows; ++i)
+                ASSERT_EQ(g.rows[i], text(g_of(i), 1) + text(h_of(i), 1)) << i;
+            expect_residence(r);
+        }
     }
 }
 

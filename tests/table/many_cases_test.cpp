@@ -275,6 +275,45 @@ TEST_P(ManyCases, PairTableOfManyLevelsCountedCellByCell)
     EXPECT_TRUE(g.contingency == expected);
 }
 
+// More levels than a Burt table counted while reading holds (581): the
+// group is read again and the table comes from the stored codes, with the
+// same counts.
+TEST_P(ManyCases, BurtTableOfManyLevelsCountedCellByCell)
+{
+    const int levels_x = 300, levels_y = 281;
+    std::string csv = "x,y\n";
+    std::vector<std::pair<std::string, std::string>> rows;
+    std::map<std::string, int> at;
+    for (int i = 0; i < 21000; ++i) {
+        rows.emplace_back("x" + std::to_string(i % levels_x), "y" + std::to_string((7 * i) % levels_y));
+        csv += rows.back().first + "," + rows.back().second + "\n";
+        at[rows.back().first] = 0;
+        at[rows.back().second] = 0;
+    }
+    ASSERT_EQ(at.size(), static_cast<size_t>(levels_x + levels_y));
+    // x's levels sort before y's: the stacked order is the sorted order
+    int pos = 0;
+    Labels labels;
+    for (auto &kv : at) {
+        kv.second = pos++;
+        labels.push_back(pad(kv.first));
+    }
+    Table burt(at.size(), std::vector<double>(at.size(), 0.0));
+    for (const auto &row : rows) {
+        const int p[2] = {at[row.first], at[row.second]};
+        for (int u : p)
+            for (int v : p)
+                burt[u][v] += 1;
+    }
+    Outcome r = tabletest::run("dualmap data=m mca dimens=1; tables x y;", {{"m.csv", csv}}, GetParam());
+    ASSERT_EQ(r.groups.size(), 1u) << r.log;
+    const auto &g = r.groups[0];
+    ASSERT_EQ(g.code, 0) << r.log;
+    EXPECT_EQ(g.burtn, 21000);
+    EXPECT_EQ(g.collab, labels);
+    EXPECT_TRUE(g.contingency == burt);
+}
+
 TEST_P(ManyCases, CrossedSideCountedCellByCell)
 {
     // one row per combination of a and c that occurs, in the order of a's
