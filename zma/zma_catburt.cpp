@@ -200,13 +200,9 @@ static void pairs_sum(const PAIRS *p, int *const *rank, const int *off, int tota
 /* The state of a Burt count fed by blocks: the groups' levels met so far,
 ** the counts of their pairs, and the numbers of the block being added. */
 struct ZMABURT {
-    int n;
-    int *first, *width;
-    DISTINCT *d;
+    GROUPCODES g;
     PAIRS p;
-    int *nums, *met;
-    long *joint;
-    long room;        /* rows nums has room for */
+    long *joint;      /* a joint level per pair of the row being added */
     long rows;        /* rows added */
     int given_up;     /* the levels or the counters would have grown too many */
 };
@@ -214,20 +210,9 @@ struct ZMABURT {
 ZMABURT *zmaburt_open(int n, const int *first, const int *width)
 {
     ZMABURT *s = (ZMABURT *)host_alloc(sizeof(ZMABURT), 0);
-    s->n = n;
-    s->first = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    s->width = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    s->d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
-    s->met = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    for (int k = 0; k < n; k++) {
-        s->first[k] = first[k];
-        s->width[k] = width[k];
-        distinct_open(&s->d[k], width[k], (size_t)width[k] * 8);
-    }
+    groupcodes_open(&s->g, n, first, width);
     pairs_open(&s->p, n);
     s->joint = (long *)host_alloc((size_t)s->p.np * sizeof(long), 0);
-    s->nums = 0;
-    s->room = 0;
     s->rows = 0;
     s->given_up = 0;
     return s;
@@ -237,22 +222,11 @@ int zmaburt_add(ZMABURT *s, const double *p, int len, int cols)
 {
     if (s->given_up)
         return 1;
-    if (len > s->room) {
-        host_free(s->nums);
-        s->nums = (int *)host_alloc((size_t)len * (size_t)s->n * sizeof(int), 0);
-        s->room = len;
-    }
-    distinct_block(s->d, p, len, cols, s->n, s->first, s->width, s->nums);
-    int levels = 0;
-    for (int k = 0; k < s->n; k++) {
-        s->met[k] = s->d[k].n;
-        levels += s->d[k].n;
-    }
-    if (levels > CATB_LEVELS || pairs_fit(&s->p, s->met)) {
+    if (groupcodes_block(&s->g, p, len, cols) > CATB_LEVELS || pairs_fit(&s->p, s->g.met)) {
         s->given_up = 1;
         return 1;
     }
-    pairs_add(&s->p, s->nums, len, s->joint);
+    pairs_add(&s->p, s->g.nums, len, s->joint);
     s->rows += len;
     return 0;
 }
@@ -266,15 +240,9 @@ void zmaburt_close(ZMABURT *s)
 {
     if (!s)
         return;
-    for (int k = 0; k < s->n; k++)
-        distinct_close(&s->d[k]);
+    groupcodes_close(&s->g);
     pairs_close(&s->p);
     host_free(s->joint);
-    host_free(s->nums);
-    host_free(s->met);
-    host_free(s->first);
-    host_free(s->width);
-    host_free(s->d);
     host_free(s);
 }
 
@@ -282,7 +250,7 @@ void zmaburt_close(ZMABURT *s)
 ** would grow too large. */
 static int count_pass(int src, int rows, int cols, ZMABURT *s)
 {
-    int block = CATB_BLOCK_DOUBLES / (cols > s->n ? cols : s->n), rc = 0;
+    int block = CATB_BLOCK_DOUBLES / (cols > s->g.n ? cols : s->g.n), rc = 0;
     if (block < 1)
         block = 1;
     double *buf = (double *)host_alloc((size_t)block * cols * 8, 0);
@@ -324,15 +292,16 @@ static void write_burt(int table, const PAIRS *p, const DISTINCT *d, int *const 
 /* The levels and the Burt table of s into the outputs (zmacatb's checks done). */
 static void write_count(ZMABURT *s, int labels, int table, double pad, int *counts)
 {
-    int n = s->n, total = 0;
+    const GROUPCODES *g = &s->g;
+    int n = g->n, total = 0;
     int **order = (int **)host_alloc(sizeof(int *) * (size_t)n, 0);
 
     for (int k = 0; k < n; k++)
         order[k] = 0;
-    distinct_write_levels(labels, s->d, s->width, 0, n, pad, order, counts);
+    distinct_write_levels(labels, g->d, g->width, 0, n, pad, order, counts);
     for (int k = 0; k < n; k++)
         total += counts[k];
-    write_burt(table, &s->p, s->d, order, total);
+    write_burt(table, &s->p, g->d, order, total);
     for (int k = 0; k < n; k++)
         host_free(order[k]);
     host_free(order);
@@ -344,7 +313,7 @@ int zmaburt_write(ZMABURT *s, int labels, int table, double pad, int *counts)
     int rc = 0;
 
     zma_op_begin("zmaburt_write: %i, %i (%ld rows).", labels, table, s->rows);
-    for (int k = 0; k < s->n; k++)
+    for (int k = 0; k < s->g.n; k++)
         counts[k] = 0;
     if (!zmavalid(labels) || !zmavalid(table) || labels == table) {
         if (zc->proc.checking) {

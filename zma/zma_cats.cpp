@@ -72,6 +72,68 @@ void distinct_close(DISTINCT *d)
     host_free(d->first);
 }
 
+void groupcodes_open(GROUPCODES *g, int n, const int *first, const int *width)
+{
+    g->n = n;
+    g->first = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    g->width = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    g->d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
+    g->met = (int *)host_alloc((size_t)n * sizeof(int), 0);
+    for (int k = 0; k < n; k++) {
+        g->first[k] = first[k];
+        g->width[k] = width[k];
+        g->met[k] = 0;
+        distinct_open(&g->d[k], width[k], (size_t)width[k] * 8);
+    }
+    g->nums = 0;
+    g->room = 0;
+}
+
+void groupcodes_close(GROUPCODES *g)
+{
+    for (int k = 0; k < g->n; k++)
+        distinct_close(&g->d[k]);
+    host_free(g->nums);
+    host_free(g->met);
+    host_free(g->first);
+    host_free(g->width);
+    host_free(g->d);
+}
+
+int groupcodes_block(GROUPCODES *g, const double *p, int len, int cols)
+{
+    const int n = g->n;
+    int chunk = DISTINCT_CHUNK_DOUBLES / (cols > 0 ? cols : 1), levels = 0;
+
+    if (len > g->room) {
+        host_free(g->nums);
+        g->nums = (int *)host_alloc((size_t)len * (size_t)n * sizeof(int), 0);
+        g->room = len;
+    }
+    if (chunk < 16)
+        chunk = 16;
+    /* a group at a time down a chunk of rows: its hash table stays at hand */
+    for (int at = 0; at < len; at += chunk) {
+        int rows = len - at < chunk ? len - at : chunk;
+        for (int k = 0; k < n; k++) {
+            DISTINCT *dk = &g->d[k];
+            const double *cell = p + (long)at * cols + g->first[k];
+            int *num = g->nums + (long)at * n + k;
+            if (g->width[k] == 1)
+                for (int r = 0; r < rows; r++, cell += cols, num += n)
+                    *num = distinct_word(dk, cell);
+            else
+                for (int r = 0; r < rows; r++, cell += cols, num += n)
+                    *num = distinct_number(dk, cell);
+        }
+    }
+    for (int k = 0; k < n; k++) {
+        g->met[k] = g->d[k].n;
+        levels += g->d[k].n;
+    }
+    return levels;
+}
+
 int distinct_add(DISTINCT *d, const double *p, uint32_t slot)
 {
     if (d->n == d->cap) {

@@ -180,12 +180,9 @@ int cats_row_major(int in, int wcopy, int *rows, int *cols)
 /* The state of a count while coding: the groups' levels met so far, the
 ** tally of their pairs, and the numbers of the block being added. */
 struct ZMATALLY {
-    int n, nrg;
-    int *first, *width;
-    DISTINCT *d;
+    int nrg;
+    GROUPCODES g;
     TALLY t;
-    int *nums, *met;
-    long room;        /* rows nums has room for */
     long rows;        /* rows added */
     int given_up;     /* the tally would have grown too large */
 };
@@ -193,26 +190,16 @@ struct ZMATALLY {
 ZMATALLY *zmatally_open(int n, int nrg, const int *first, const int *width, int weighted)
 {
     ZMATALLY *s = (ZMATALLY *)host_alloc(sizeof(ZMATALLY), 0);
-    s->n = n;
     s->nrg = nrg;
-    s->first = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    s->width = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    s->d = (DISTINCT *)host_alloc(sizeof(DISTINCT) * (size_t)n, 0);
+    groupcodes_open(&s->g, n, first, width);
     s->t.cap = (int *)host_alloc((size_t)n * sizeof(int), 0);
     s->t.off = (long *)host_alloc((size_t)n * sizeof(long), 0);
-    s->met = (int *)host_alloc((size_t)n * sizeof(int), 0);
-    for (int k = 0; k < n; k++) {
-        s->first[k] = first[k];
-        s->width[k] = width[k];
-        distinct_open(&s->d[k], width[k], (size_t)width[k] * 8);
+    for (int k = 0; k < n; k++)
         s->t.cap[k] = 0;
-    }
     s->t.rows = tally_layout(s->t.cap, s->t.off, 0, nrg);
     s->t.cols = tally_layout(s->t.cap, s->t.off, nrg, n);
     s->t.sum = weighted ? (double *)host_alloc(8, 0) : 0;
     s->t.count = weighted ? 0 : (uint32_t *)host_alloc(8, 0);
-    s->nums = 0;
-    s->room = 0;
     s->rows = 0;
     s->given_up = 0;
     return s;
@@ -222,19 +209,12 @@ int zmatally_add(ZMATALLY *s, const double *p, int len, int cols, const double *
 {
     if (s->given_up)
         return 1;
-    if (len > s->room) {
-        host_free(s->nums);
-        s->nums = (int *)host_alloc((size_t)len * (size_t)s->n * sizeof(int), 0);
-        s->room = len;
-    }
-    distinct_block(s->d, p, len, cols, s->n, s->first, s->width, s->nums);
-    for (int k = 0; k < s->n; k++)
-        s->met[k] = s->d[k].n;
-    if (tally_fit(&s->t, s->met, s->n, s->nrg) != 0) {
+    groupcodes_block(&s->g, p, len, cols);
+    if (tally_fit(&s->t, s->g.met, s->g.n, s->nrg) != 0) {
         s->given_up = 1;
         return 1;
     }
-    tally_add(&s->t, s->nums, s->n, s->nrg, w, len);
+    tally_add(&s->t, s->g.nums, s->g.n, s->nrg, w, len);
     s->rows += len;
     return 0;
 }
@@ -247,14 +227,15 @@ long zmatally_rows(const ZMATALLY *s)
 /* The levels and the table of s into the outputs (zmacatt's checks done). */
 static void write_count(ZMATALLY *s, int rlabels, int clabels, int table, double pad, int *counts)
 {
-    int **order = (int **)host_alloc(sizeof(int *) * (size_t)s->n, 0);
+    const GROUPCODES *g = &s->g;
+    int **order = (int **)host_alloc(sizeof(int *) * (size_t)g->n, 0);
 
-    for (int k = 0; k < s->n; k++)
+    for (int k = 0; k < g->n; k++)
         order[k] = 0;
-    distinct_write_levels(rlabels, s->d, s->width, 0, s->nrg, pad, order, counts);
-    distinct_write_levels(clabels, s->d, s->width, s->nrg, s->n, pad, order, counts);
-    write_table(table, &s->t, s->d, order, s->n, s->nrg);
-    for (int k = 0; k < s->n; k++)
+    distinct_write_levels(rlabels, g->d, g->width, 0, s->nrg, pad, order, counts);
+    distinct_write_levels(clabels, g->d, g->width, s->nrg, g->n, pad, order, counts);
+    write_table(table, &s->t, g->d, order, g->n, s->nrg);
+    for (int k = 0; k < g->n; k++)
         host_free(order[k]);
     host_free(order);
 }
@@ -265,7 +246,7 @@ int zmatally_write(ZMATALLY *s, int rlabels, int clabels, int table, double pad,
     int rc = 0;
 
     zma_op_begin("zmatally_write: %i, %i, %i (%ld rows).", rlabels, clabels, table, s->rows);
-    for (int k = 0; k < s->n; k++)
+    for (int k = 0; k < s->g.n; k++)
         counts[k] = 0;
     if (!zmavalid(rlabels) || !zmavalid(clabels) || !zmavalid(table) || rlabels == clabels ||
         table == rlabels || table == clabels) {
@@ -290,16 +271,10 @@ void zmatally_close(ZMATALLY *s)
 {
     if (!s)
         return;
-    for (int k = 0; k < s->n; k++)
-        distinct_close(&s->d[k]);
+    groupcodes_close(&s->g);
     host_free(s->t.sum ? (void *)s->t.sum : (void *)s->t.count);
     host_free(s->t.cap);
     host_free(s->t.off);
-    host_free(s->nums);
-    host_free(s->met);
-    host_free(s->first);
-    host_free(s->width);
-    host_free(s->d);
     host_free(s);
 }
 
@@ -307,7 +282,7 @@ void zmatally_close(ZMATALLY *s)
 ** or 1 when the tally would grow too large. */
 static int count_pass(int src, int rows, int cols, int wt, ZMATALLY *s)
 {
-    int block = CATT_BLOCK_DOUBLES / (cols > s->n ? cols : s->n), rc = 0;
+    int block = CATT_BLOCK_DOUBLES / (cols > s->g.n ? cols : s->g.n), rc = 0;
     if (block < 1)
         block = 1;
     double *buf = (double *)host_alloc((size_t)block * cols * 8, 0);

@@ -1,5 +1,6 @@
 /*
-** The distinct rows of the level coding (zma_cats.cpp, zma_cattab.cpp):
+** The distinct rows of the level coding (zma_cats.cpp, zma_cattab.cpp,
+** zma_catburt.cpp):
 ** the rows met so far, kept whole, with an open-addressing hash table of
 ** their numbers in order of first appearance. The lookups are inline:
 ** they run once per case and variable.
@@ -24,6 +25,11 @@ typedef struct DISTINCT {
     uint64_t *first;   /* size slots: the first compared word of the slot's row */
     uint32_t size;
 } DISTINCT;
+
+/* Rows coded a group at a time: a chunk of input and its numbers stay in
+** the first-level cache while each group's column is read, so the input
+** comes from memory once. */
+#define DISTINCT_CHUNK_DOUBLES 2048
 
 #ifdef __cplusplus
 extern "C" {
@@ -50,6 +56,25 @@ int cats_groups_fit(int n, const int *first, const int *width, int cols);
 ** column stored by columns is one already); with its shape, or ZMA_NOARG
 ** when the copy was refused. */
 int cats_row_major(int in, int wcopy, int *rows, int *cols);
+/* The levels of n column groups, coded a block of rows at a time for a
+** count that adds up each block's numbers (zmacatt, zmacatb, and their
+** counts fed while the raw data are stored). Blocks come from the host and
+** are the step's. */
+typedef struct GROUPCODES {
+    int n;
+    int *first, *width;   /* group k: columns first[k] .. first[k]+width[k]-1 */
+    DISTINCT *d;          /* n: the levels met so far */
+    int *met;             /* n: how many each group has met */
+    int *nums;            /* room x n: the numbers of the block last coded */
+    long room;
+} GROUPCODES;
+
+void groupcodes_open(GROUPCODES *g, int n, const int *first, const int *width);
+/* Codes the len rows at p (cols doubles apart) into g->nums, new levels
+** added; updates g->met and returns the levels met in all groups. */
+int groupcodes_block(GROUPCODES *g, const double *p, int len, int cols);
+void groupcodes_close(GROUPCODES *g);
+
 /* The sorted levels of groups from .. to-1 stacked into labels (as wide
 ** as the widest of them, narrower rows padded); OUT order[k] for each group
 ** (its numbers in ascending order of their rows, host blocks) and counts. */
@@ -123,37 +148,6 @@ static inline int distinct_word(DISTINCT *d, const double *p)
         slot = (slot + 1) & mask;
     }
     return distinct_add(d, p, slot);
-}
-
-/* Rows coded a group at a time (see distinct_block): a chunk of input and
-** its numbers stay in the first-level cache while each group's column is
-** read, so the input comes from memory once. */
-#define DISTINCT_CHUNK_DOUBLES 2048
-
-/* The numbers of the n groups (columns first[k] .. first[k]+width[k]-1)
-** of the len rows at p (cols wide) into nums (n a row), added to d[k] when
-** new. A group at a time down a chunk of rows: its hash table stays at
-** hand. */
-static inline void distinct_block(DISTINCT *d, const double *p, int len, int cols, int n, const int *first,
-                                  const int *width, int *nums)
-{
-    int chunk = DISTINCT_CHUNK_DOUBLES / (cols > 0 ? cols : 1);
-    if (chunk < 16)
-        chunk = 16;
-    for (int at = 0; at < len; at += chunk) {
-        int rows = len - at < chunk ? len - at : chunk;
-        for (int k = 0; k < n; k++) {
-            DISTINCT *dk = &d[k];
-            const double *cell = p + (long)at * cols + first[k];
-            int *num = nums + (long)at * n + k;
-            if (width[k] == 1)
-                for (int r = 0; r < rows; r++, cell += cols, num += n)
-                    *num = distinct_word(dk, cell);
-            else
-                for (int r = 0; r < rows; r++, cell += cols, num += n)
-                    *num = distinct_number(dk, cell);
-        }
-    }
 }
 
 #endif
