@@ -296,11 +296,17 @@ static int dmap_table_while_coding(const COM *c, const DMAPVAR *v)
     return 1;
 }
 
+/* The variables the table crosses: both sides, or the one side of an MCA. */
+static int dmap_table_group_count(const COM *c)
+{
+    return c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2;
+}
+
 /* The group and column records of the table's variables: OUT first_unit
 ** and units (4n bytes each, dmap_alloc'ed); returns n. */
 static int dmap_table_groups(const COM *c, const DMAPVAR *v, int **first_unit, int **units)
 {
-    int n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, k;
+    int n = dmap_table_group_count(c), k;
 
     *first_unit = (int *)dmap_alloc(4L * n);
     *units = (int *)dmap_alloc(4L * n);
@@ -388,7 +394,7 @@ void dmap_stored_count_close(void)
 ** were too many for a count while coding. */
 static int dmap_levels_from_stored(COM *c, DMAPVAR *v)
 {
-    int n = c->mca ? c->nexpr1 : c->nexpr1 + c->nexpr2, rc = 1;
+    int n = dmap_table_group_count(c), rc = 1;
     long rows = c->mca ? zmaburt_rows(c->storedburt) : zmatally_rows(c->storedtally);
     int *counts;
 
@@ -410,13 +416,13 @@ int dmapc7(void)
 {
     COM *c = dmap_com();
     DMAPVAR *v = (DMAPVAR *)c->varstr;
-    int rc;
+    int counted_while_storing = c->storedtally || c->storedburt, rc;
 
     DMAP_ENTER();
-    if (c->storedtally || c->storedburt || dmap_table_while_coding(c, v)) {
+    if (counted_while_storing || dmap_table_while_coding(c, v)) {
         int stored;
         dmap_levels_begin();
-        stored = c->storedtally || c->storedburt ? dmap_levels_from_stored(c, v) : 1;
+        stored = counted_while_storing ? dmap_levels_from_stored(c, v) : 1;
         if (stored == 0 || (stored == 1 && dmap_table_while_coding(c, v) && dmap_levels_and_table(c, v) == 0)) {
             dmap_levels_end(c, v);
             if (c->mca) {

@@ -39,6 +39,8 @@ constexpr size_t kBlocks = 4;
 // Images are a few bytes a row: blocks of this many bytes hand over fewer,
 // larger batches, each costing a wake-up of the other thread.
 constexpr size_t kImageBlockBytes = size_t{64} << 10;
+// The reader's views are written into images as to_image's slack allows.
+static_assert(CsvReader::kViewSlack >= RowFetch::kImageSlack, "a view is read as far past its end as an image");
 
 // Rows decoded ahead, and how reading went on after the last of them.
 struct RowBlock {
